@@ -1,0 +1,81 @@
+# Helpers for registering tests, fuzz targets and subfolders.
+
+set(VEMO_SANDBOX "${PROJECT_SOURCE_DIR}/testkit/sandbox.sh")
+set(VEMO_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testkit/lsan.supp:print_suppressions=0"
+  "QT_QPA_PLATFORM=offscreen"
+  "VEMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  "VEMO_BUILD_DIR=${PROJECT_BINARY_DIR}")
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+function(vemo_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# vemo_add_gtest(<name> SOURCES ... [LIBS ...] [QTMAIN] [SANDBOX] [NET]
+#                [TIMEOUT s] [LABELS ...] [ENV VAR=value ...] [ARGS ...])
+# QTMAIN:  main() creates a QApplication (offscreen) before running the tests.
+# SANDBOX: the test runs in a private mount namespace with a fresh install root.
+# NET:     like SANDBOX, plus a private network namespace with loopback only.
+function(vemo_add_gtest name)
+  cmake_parse_arguments(T "QTMAIN;SANDBOX;NET" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vemo_testkit GTest::gmock)
+  if(T_QTMAIN)
+    target_link_libraries(${name} PRIVATE vemo_testkit_qtmain)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set(cmd $<TARGET_FILE:${name}>)
+  if(T_NET)
+    set(cmd ${VEMO_SANDBOX} --net -- ${cmd})
+  elseif(T_SANDBOX)
+    set(cmd ${VEMO_SANDBOX} -- ${cmd})
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd} ${T_ARGS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
+
+# vemo_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS n])
+# With clang: a libFuzzer target, run by the tests for SECONDS (default 10).
+# Otherwise: a plain driver that replays the corpus and a fixed number of
+# pseudo-random mutations of it. Compile the parser sources into SOURCES so
+# that they get the fuzzer's coverage instrumentation.
+function(vemo_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 10)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testkit/fuzz_driver.cpp)
+  endif()
+  if(VEMO_BUILD_TESTS)
+    set(corpus "")
+    if(F_CORPUS)
+      set(corpus ${F_CORPUS})
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/testkit/run_fuzzer.sh $<TARGET_FILE:${name}> ${F_SECONDS} ${corpus})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${VEMO_TEST_ENV}" TIMEOUT 600 LABELS fuzz)
+  endif()
+endfunction()

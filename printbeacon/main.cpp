@@ -1,0 +1,8 @@
+// printbeacon is not part of this build yet: it only says so.
+#include <cstdio>
+
+int main()
+{
+    std::fprintf(stderr, "printbeacon: this program is not available in this build yet\n");
+    return 1;
+}

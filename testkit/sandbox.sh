@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs a command with the programs' fixed folders replaced by private ones.
+#
+#   sandbox.sh [--net] [--root DIR] [--cups DIR] [--] command [args...]
+#
+# The command runs in a private mount namespace (private propagation) where
+# /opt/vemo/vemo-printer-t580 is bind-mounted from DIR (default: a fresh
+# temporary folder with the install layout, removed afterwards) and, with
+# --cups, /etc/cups from that folder. With --net it also gets a private network
+# namespace with only the loopback interface up; every 127.x.y.z address is
+# usable there. Nothing outside the namespaces is changed.
+# Inside, VEMO_SANDBOX_ROOT names the host folder behind the install root.
+set -euo pipefail
+
+INSTALL_ROOT=/opt/vemo/vemo-printer-t580
+
+if [ -z "${VEMO_SANDBOX_INNER:-}" ]; then
+  net=0; root=""; cups=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --net) net=1; shift ;;
+      --root) root="$2"; shift 2 ;;
+      --cups) cups="$2"; shift 2 ;;
+      --) shift; break ;;
+      *) break ;;
+    esac
+  done
+  [ $# -gt 0 ] || { echo "sandbox.sh: no command" >&2; exit 2; }
+  own_root=0
+  if [ -z "$root" ]; then
+    root="$(mktemp -d "${TMPDIR:-/tmp}/vemo-root.XXXXXX")"
+    own_root=1
+    for d in bin cfg data log scan scan/tmp tool temp; do mkdir -p "$root/$d"; done
+  fi
+  flags=(-m --propagation private)
+  [ "$net" = 1 ] && flags+=(-n)
+  set +e
+  VEMO_SANDBOX_INNER=1 VEMO_SANDBOX_ROOT="$root" VEMO_SANDBOX_CUPS="$cups" \
+    VEMO_SANDBOX_NET="$net" unshare "${flags[@]}" "$0" "$@"
+  rc=$?
+  set -e
+  if [ "$own_root" = 1 ]; then rm -rf --one-file-system "$root"; fi
+  exit $rc
+fi
+
+# Inside the namespaces.
+unset VEMO_SANDBOX_INNER
+mount --make-rprivate /
+# A tmpfs over /opt hides whatever the machine has there and lets the mount
+# point exist without touching the real file system.
+mount -t tmpfs -o mode=0755 vemo-opt /opt
+mkdir -p "$INSTALL_ROOT"
+mount --bind "$VEMO_SANDBOX_ROOT" "$INSTALL_ROOT"
+if [ -n "${VEMO_SANDBOX_CUPS:-}" ]; then
+  if [ ! -d /etc/cups ]; then
+    echo "sandbox.sh: /etc/cups does not exist to be replaced" >&2; exit 2
+  fi
+  mount --bind "$VEMO_SANDBOX_CUPS" /etc/cups
+fi
+if [ "${VEMO_SANDBOX_NET:-0}" = 1 ]; then
+  ip link set lo up
+fi
+exec "$@"
