@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 BUILD_DIR="${VEMO_TEST_BUILD_DIR:-build-tests}"
-JOBS="$(nproc)"
+JOBS="${VEMO_JOBS:-$(nproc)}"
 
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
