@@ -118,17 +118,18 @@ void PageRenderer::addParagraphs(double top, double bottom, double left, double 
     const double cell = cellWidth(glyphHeight);
     const int columns = int((right - left) / cell);
     int lineInParagraph = 0;
+    int paragraphLength = 5 + int(mix(seed) % 4);
     for (double y = top; y + glyphHeight <= bottom; y += pitch, ++lineInParagraph) {
         seed = mix(seed);
-        const int paragraphLength = 5 + int(seed % 4);
         if (lineInParagraph == paragraphLength) { // blank line between paragraphs
             lineInParagraph = -1;
+            paragraphLength = 5 + int(seed % 4);
             continue;
         }
         // The last line of a paragraph ends early.
         const int limit = lineInParagraph == paragraphLength - 1 ? columns / 2 : columns;
         std::string text;
-        uint64_t wordSeed = seed;
+        uint64_t wordSeed = seed ^ 0x5DEECE66Dull;
         for (;;) {
             wordSeed = mix(wordSeed);
             const char* word = kWords[wordSeed % kWordCount];
@@ -150,7 +151,7 @@ void PageRenderer::layOut()
     // Body text beside the photo, its caption, then full-width text.
     addParagraphs(kPhotoTop, kPhotoBottom, 20.0, kPhotoLeft - 6.0, 2.8, 5.0, seed);
     lines_.push_back({kPhotoBottom + 3.0, kPhotoLeft, 2.4, "FIGURE 1. SITE VIEW"});
-    addParagraphs(kPhotoBottom + 12.0, 236.0, 20.0, 190.0, 2.8, 5.0, mix(seed));
+    addParagraphs(kPhotoBottom + 12.0, 236.0, 20.0, 190.0, 2.8, 5.0, mix(seed ^ 0xA5A5A5A5ull));
     const std::string number = "- " + std::to_string(pageNumber_) + " -";
     const double numberHeight = 4.0;
     const double numberWidth = cellWidth(numberHeight) * number.size();
@@ -159,9 +160,14 @@ void PageRenderer::layOut()
 
 bool PageRenderer::textInk(double u, double v) const
 {
-    for (const TextLine& line : lines_) {
-        if (v < line.top || v >= line.top + line.glyphHeight || u < line.left)
-            continue;
+    // Lines are laid out top to bottom and never overlap: only the last one
+    // starting above v can hold ink there.
+    const auto next = std::upper_bound(lines_.begin(), lines_.end(), v,
+                                       [](double y, const TextLine& line) { return y < line.top; });
+    if (next != lines_.begin()) {
+        const TextLine& line = *(next - 1);
+        if (v >= line.top + line.glyphHeight || u < line.left)
+            return false;
         const double module = line.glyphHeight / 7.0;
         const double cell = cellWidth(line.glyphHeight);
         const int index = int((u - line.left) / cell);
