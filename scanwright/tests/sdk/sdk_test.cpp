@@ -460,29 +460,36 @@ TEST_F(SdkTest, InjectedFailuresAreReported)
         int status;
         int optionsSet;                  // Start: option calls made
         std::vector<std::string> events; // Job: the signals
+        std::string log;                 // Job: a line on standard error
     };
     const Case cases[] = {
-        {"fail.init = 10", Init, 10, 0, {}},
-        {"fail.get_devices = 9", List, 9, 0, {}},
-        {"fail.open = 11", Open, 11, 0, {}},
-        {"fail.control_option.3 = 4", Start, 4, 1, {}},
-        {"fail.control_option.1000 = 9", Start, 9, 2, {}},
-        {"fail.control_option.13 = 4", Start, 4, 3, {}},
-        {"fail.control_option.4 = 4", Start, 4, 4, {}},
-        {"fail.control_option.5 = 3", Start, 3, 5, {}},
-        {"fail.control_option.6 = 9", Start, 9, 6, {}},
-        {"fail.control_option.8 = 4", Start, 4, 7, {}},
-        {"fail.control_option.9 = 4", Start, 4, 8, {}},
-        {"fail.control_option.10 = 11", Start, 11, 9, {}},
-        {"fail.control_option.11 = 4", Start, 4, 10, {}},
-        {"fail.start = 7", Start, 7, 10, {}},
-        {"fail.start = 6", Start, 6, 10, {}},
-        {"fail.get_parameters = 9", Job, 0, 10, {"err 9", "job"}},
-        {"fail.read = 6", Job, 0, 10, {"progress 0", "err 6", "job"}},
+        {"fail.init = 10", Init, 10, 0, {}, ""},
+        {"fail.get_devices = 9", List, 9, 0, {}, ""},
+        {"fail.open = 11", Open, 11, 0, {}, ""},
+        {"fail.control_option.3 = 4", Start, 4, 1, {}, ""},
+        {"fail.control_option.1000 = 9", Start, 9, 2, {}, ""},
+        {"fail.control_option.13 = 4", Start, 4, 3, {}, ""},
+        {"fail.control_option.4 = 4", Start, 4, 4, {}, ""},
+        {"fail.control_option.5 = 3", Start, 3, 5, {}, ""},
+        {"fail.control_option.6 = 9", Start, 9, 6, {}, ""},
+        {"fail.control_option.8 = 4", Start, 4, 7, {}, ""},
+        {"fail.control_option.9 = 4", Start, 4, 8, {}, ""},
+        {"fail.control_option.10 = 11", Start, 11, 9, {}, ""},
+        {"fail.control_option.11 = 4", Start, 4, 10, {}, ""},
+        {"fail.start = 7", Start, 7, 10, {}, ""},
+        {"fail.start = 6", Start, 6, 10, {}, ""},
+        {"fail.get_parameters = 9", Job, 0, 10, {"err 9", "job"},
+         "[ScanSDK] sane_start err:Error during device I/O 0\n"},
+        {"fail.read = 6", Job, 0, 10, {"progress 0", "err 6", "job"},
+         "[ScanSDK] result:Document feeder jammed \n"},
         {"fail.read = 9\nfail.read_after = 5", Job, 0, 10,
          {"progress 0", "progress 33", "progress 66", "progress 100", "page PREFIX_0.rgb 100 100",
-          "progress 33", "progress 66", "err 9", "job"}},
-        {"fail.control_option.1001 = 9", Job, 0, 10, {"progress 0", "err 9", "job"}},
+          "progress 33", "progress 66", "err 9", "job"},
+         "[ScanSDK] result:Error during device I/O PREFIX_1.rgb\n"},
+        {"fail.control_option.1001 = 9", Job, 0, 10, {"progress 0", "err 9", "job"},
+         "[ScanSDK] result:Error during device I/O \n"},
+        // End of data before any page began.
+        {"fail.read = 5", Job, 0, 10, {"progress 0", "job"}, "[ScanSDK] result:End of file reached \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
@@ -519,12 +526,18 @@ TEST_F(SdkTest, InjectedFailuresAreReported)
             continue;
         }
         ASSERT_EQ(started, SANE_STATUS_GOOD);
+        testing::internal::CaptureStderr();
         runJob();
-        std::vector<std::string> expected = c.events;
-        for (std::string& event : expected)
-            if (event.find("PREFIX") != std::string::npos)
-                event.replace(event.find("PREFIX"), 6, prefix());
+        const std::string log = testing::internal::GetCapturedStderr();
+        auto withPrefix = [this](std::string text) {
+            const size_t at = text.find("PREFIX");
+            return at == std::string::npos ? text : text.replace(at, 6, prefix());
+        };
+        std::vector<std::string> expected;
+        for (const std::string& event : c.events)
+            expected.push_back(withPrefix(event));
         EXPECT_THAT(recorder->events, ElementsAreArray(expected));
+        EXPECT_THAT(log, HasSubstr(withPrefix(c.log)));
         sdk->CancelScan();
     }
 }
