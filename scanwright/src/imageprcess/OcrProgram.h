@@ -14,11 +14,12 @@ namespace vemo {
 // The programs' install root.
 extern const char* const kInstallRoot;
 
-// Where the OCR program, its language data and the run files live.
+// Where the OCR program and its language data live, and the scan's
+// temporary folder (the OCR runs' files and the pages' files).
 struct OcrPaths {
     std::string program; // the OCR program
     std::string dataDir; // its language data, given as --tessdata-dir
-    std::string tmpDir;  // folder of the run files
+    std::string tmpDir;  // the temporary folder
 
     // bin/vemoocr, data/vemotessdata and scan/tmp under an install root.
     static OcrPaths underRoot(const std::string& installRoot);

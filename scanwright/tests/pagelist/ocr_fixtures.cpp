@@ -33,6 +33,7 @@ FakeOcr::FakeOcr(const std::string& rootFolder) : root(rootFolder), paths(vemo::
         "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --end--; } >>\"$root/args.log\"\n"
         "code=$(cat \"$root/exit\" 2>/dev/null || echo 0)\n"
         "[ \"$code\" = 0 ] || { echo 'fake failure' >&2; exit \"$code\"; }\n"
+        "[ \"$(grep -c -- --end-- \"$root/args.log\")\" != \"$(cat \"$root/fail-call\" 2>/dev/null)\" ] || exit 4\n"
         "case \"$3\" in\n"
         "  -v) echo 'fake-ocr 1.0'; echo 'second line'; exit 0;;\n"
         "  --list-langs) echo \"List of available languages in \\\"$2/\\\" (2):\"; echo chi_sim; echo osd; exit 0;;\n"
@@ -54,6 +55,7 @@ FakeOcr::FakeOcr(const std::string& rootFolder) : root(rootFolder), paths(vemo::
 void FakeOcr::setText(const std::string& text) { testkit::writeFile(root + "/text", text); }
 void FakeOcr::setOsd(const std::string& osd) { testkit::writeFile(root + "/osd", osd); }
 void FakeOcr::failWith(int exitCode) { testkit::writeFile(root + "/exit", std::to_string(exitCode)); }
+void FakeOcr::failCall(size_t number) { testkit::writeFile(root + "/fail-call", std::to_string(number)); }
 void FakeOcr::failOsdWith(int exitCode) { testkit::writeFile(root + "/osd-exit", std::to_string(exitCode)); }
 
 std::vector<std::vector<std::string>> FakeOcr::calls() const
@@ -77,7 +79,7 @@ QSize FakeOcr::imageSizeSeen() const
     return QImage(QString::fromStdString(root + "/last-image.jpg"), "JPG").size();
 }
 
-bool FakeOcr::tmpIsEmpty() const { return ::tmpIsEmpty(paths.tmpDir); }
+bool FakeOcr::noRunFilesLeft() const { return ::noRunFilesLeft(paths.tmpDir); }
 
 vemo::OcrPaths tesseractPaths(const std::string& root)
 {
@@ -133,19 +135,18 @@ std::string withoutWhiteSpace(const std::string& text)
     return result;
 }
 
-bool tmpIsEmpty(const std::string& dir)
+bool noRunFilesLeft(const std::string& dir)
 {
     DIR* d = opendir(dir.c_str());
     if (!d)
         return false;
-    bool empty = true;
+    bool none = true;
     while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            empty = false;
+        if (std::string(e->d_name).rfind("ocr", 0) == 0)
+            none = false;
     }
     closedir(d);
-    return empty;
+    return none;
 }
 
 double meanDifference(const QImage& a, const QImage& b)

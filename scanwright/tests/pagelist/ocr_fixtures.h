@@ -20,10 +20,11 @@ public:
     void setOsd(const std::string& osd);
     void failWith(int exitCode);    // every run
     void failOsdWith(int exitCode); // the orientation run only
+    void failCall(size_t number);    // only the run with this number (from 1)
 
     std::vector<std::vector<std::string>> calls() const;
     QSize imageSizeSeen() const; // of the last page image it was given
-    bool tmpIsEmpty() const;
+    bool noRunFilesLeft() const;
 
     std::string root;
     vemo::OcrPaths paths;
@@ -37,6 +38,7 @@ extern const char* const kChineseText;
 QImage renderChinesePage();
 
 std::string withoutWhiteSpace(const std::string& text);
-bool tmpIsEmpty(const std::string& dir);
+// No run file of the OCR program (named ocr...) is left in `dir`.
+bool noRunFilesLeft(const std::string& dir);
 // Mean absolute difference of the gray values of two images of one size.
 double meanDifference(const QImage& a, const QImage& b);

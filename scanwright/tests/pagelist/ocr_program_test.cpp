@@ -80,7 +80,7 @@ TEST_F(FakeOcrTest, ProbeAndLanguages)
                                 {"--tessdata-dir", fake.paths.dataDir, "-v"}}));
 
     EXPECT_EQ(ocr.languages(), (QStringList{"chi_sim", "osd"}));
-    EXPECT_TRUE(fake.tmpIsEmpty());
+    EXPECT_TRUE(fake.noRunFilesLeft());
 
     fake.failWith(2);
     EXPECT_FALSE(ocr.probe(version, "1>"));
@@ -125,7 +125,7 @@ TEST_F(FakeOcrTest, RecognitionWritesOrAppendsToTheCallersPath)
     EXPECT_FALSE(ocr.recognize(page, 100, QString::fromStdString(dir.file("no/such/file")),
                                "chi_sim", false));
 
-    EXPECT_TRUE(fake.tmpIsEmpty());
+    EXPECT_TRUE(fake.noRunFilesLeft());
     EXPECT_FALSE(testkit::fileExists("pwned"));
     EXPECT_FALSE(testkit::fileExists(dir.file("pwned")));
     EXPECT_FALSE(testkit::fileExists(fake.paths.tmpDir + "/pwned"));
@@ -163,7 +163,7 @@ TEST_F(FakeOcrTest, OrientationFollowsTheRotateLine)
     EXPECT_EQ(last[5], "0");
     EXPECT_EQ(last[6], "-l");
     EXPECT_EQ(last[7], "osd");
-    EXPECT_TRUE(fake.tmpIsEmpty());
+    EXPECT_TRUE(fake.noRunFilesLeft());
 
     // A program that fails its probe is not asked for the orientation.
     size_t before = fake.calls().size();
@@ -192,7 +192,8 @@ TEST(OcrProgramMissing, EveryOperationFailsCleanly)
     EXPECT_EQ(image, page);
 }
 
-// The real program, run as few times as possible: it is slow.
+// The real program, run as few times as possible: it is slow. (Recognition
+// runs through the page list, in its own test.)
 class TesseractTest : public ::testing::Test {
 protected:
     TesseractTest() : ocr(tesseractPaths(dir.path())) {}
@@ -211,15 +212,6 @@ TEST_F(TesseractTest, ProbeListsChineseAndOrientationData)
     EXPECT_TRUE(languages.contains("osd"));
 }
 
-TEST_F(TesseractTest, RecognisesAChinesePage)
-{
-    const std::string out = dir.path() + "/my scans/it's \"ocr\".txt";
-    ASSERT_EQ(system(("mkdir -p " + vemo::shellQuote(dir.path() + "/my scans")).c_str()), 0);
-    ASSERT_TRUE(ocr.recognize(renderChinesePage(), 100, QString::fromStdString(out), "chi_sim", false));
-    EXPECT_EQ(withoutWhiteSpace(testkit::readFile(out)), withoutWhiteSpace(kChineseText));
-    EXPECT_TRUE(tmpIsEmpty(dir.path() + "/scan/tmp"));
-}
-
 TEST_F(TesseractTest, TurnsAPageUpright)
 {
     const QImage upright = renderChinesePage();
@@ -236,5 +228,5 @@ TEST_F(TesseractTest, TurnsAPageUpright)
     QImage page = blank.copy();
     ocr.correctOrientation(&page);
     EXPECT_EQ(page, blank);
-    EXPECT_TRUE(tmpIsEmpty(dir.path() + "/scan/tmp"));
+    EXPECT_TRUE(noRunFilesLeft(dir.path() + "/scan/tmp"));
 }
