@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QFile>
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -16,6 +17,12 @@ namespace vemo {
 namespace {
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
+
+// A page of this size fits an image of 32-bit pixels.
+bool imageSizeFits(int width, int height)
+{
+    return width > 0 && height > 0 && qint64(width) * height * 4 <= std::numeric_limits<int>::max();
+}
 
 } // namespace
 
@@ -178,7 +185,9 @@ void Libimageprocess::appendRGBDataImage(std::string path, int width, int height
 
     size_t expected = 0;
     std::unique_ptr<unsigned char[]> buffer;
-    if (width > 0 && height > 0) {
+    if (!imageSizeFits(width, height)) {
+        qWarning("page size %d x %d can't be held", width, height);
+    } else {
         expected = size_t(width) * size_t(height) * 3;
         buffer.reset(new (std::nothrow) unsigned char[expected]);
         if (!buffer)
@@ -205,7 +214,7 @@ void Libimageprocess::appendRGBDataImage(std::string path, int width, int height
 void Libimageprocess::appendRGBDataImage(unsigned char* data, int width, int height)
 {
     qDebug() << "appendImage with data:" << width << height;
-    if (!data)
+    if (!data || !imageSizeFits(width, height))
         return;
     QImage wrapped(data, width, height, width * 3, QImage::Format_RGB888);
     qDebug("convert RGB888 to RGB32");

@@ -322,6 +322,12 @@ TEST_F(PageListTest, RawPageFiles)
     list.clearList();
     list.appendRGBDataImage(dir.file("missing_1.rgb"), width, height);
     EXPECT_EQ(list.getImageCount(), 0);
+    for (QSize bad : {QSize(0, 16), QSize(16, -1), QSize(100000, 100000)}) {
+        ASSERT_TRUE(testkit::writeFile(dir.file("bad_1.rgb"), pixels));
+        list.appendRGBDataImage(dir.file("bad_1.rgb"), bad.width(), bad.height());
+        EXPECT_EQ(list.getImageCount(), 0) << bad.width() << "x" << bad.height();
+        EXPECT_FALSE(testkit::fileExists(dir.file("bad_1.rgb")));
+    }
     list.appendRGBDataImage(static_cast<unsigned char*>(nullptr), width, height);
     EXPECT_EQ(list.getImageCount(), 0);
     list.appendImage(static_cast<QImage*>(nullptr));
