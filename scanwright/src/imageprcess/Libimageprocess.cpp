@@ -329,7 +329,7 @@ void Libimageprocess::setOCROut(bool on)
 
 void Libimageprocess::setOCRLang(QString lang)
 {
-    qDebug() << "set OCR lang" << lang;
+    qDebug("set OCR lang %s", qUtf8Printable(lang));
     ocrLang = lang;
 }
 

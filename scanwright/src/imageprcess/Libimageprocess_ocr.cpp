@@ -49,7 +49,7 @@ bool Libimageprocess::ocr(int index, QString outFile, QString lang, bool append)
 
 bool Libimageprocess::saveImagesToTxt(QString path, int quality, QString lang)
 {
-    qDebug() << "save images:" << path << "ocr to text";
+    qDebug("save images: %s ocr to text", qUtf8Printable(path));
     if (imageList.empty())
         return false;
     if (!path.endsWith(".txt", Qt::CaseInsensitive))

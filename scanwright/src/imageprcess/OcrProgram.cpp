@@ -152,7 +152,7 @@ bool OcrProgram::probe(QString& version, const char* redirect) const
                  capture.quoted().c_str()) != 0)
         return false;
     version = QString::fromUtf8(capture.firstLine().c_str());
-    qDebug() << "ocr version:" << version;
+    qDebug("ocr version: %s", qUtf8Printable(version));
     return true;
 }
 
@@ -207,7 +207,7 @@ bool OcrProgram::recognize(const QImage& image, int quality, const QString& outF
         qDebug().noquote() << QString::fromStdString(error.content());
         return false;
     }
-    qDebug() << "append ocr content to" << outFile;
+    qDebug("append ocr content to %s", qUtf8Printable(outFile));
     return true;
 }
 
