@@ -1,0 +1,559 @@
+#include "imageprcess/ImageData.h"
+
+#include "imageprcess/ParallelRows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+// Products and sums below must be rounded exactly as written.
+#ifdef __clang__
+#pragma clang fp contract(off)
+#endif
+
+namespace {
+
+constexpr int kKernelCenter = 25;                 // sigma 10: 1 + 2 * ceil(2.5 * sigma) taps
+constexpr int kKernelSize = 2 * kKernelCenter + 1;
+constexpr double kBoostBlurFactor = 90.0;
+constexpr int kMagnitudeBins = 32768;
+constexpr int kBandRows = 160;
+
+template <typename T>
+std::unique_ptr<T[]> allocate(size_t count, const char* failure)
+{
+    std::unique_ptr<T[]> p(new (std::nothrow) T[count]);
+    if (!p)
+        fputs(failure, stderr);
+    return p;
+}
+
+struct GaussianKernel {
+    float tap[kKernelSize];
+    float fullSum = 0.0f;
+    GaussianKernel()
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kKernelSize; ++i) {
+            double x = i - kKernelCenter;
+            float fx = static_cast<float>(std::pow(2.71828, -x * x / 200.0) / 25.066282731988807);
+            tap[i] = fx;
+            sum += fx;
+        }
+        for (int i = 0; i < kKernelSize; ++i)
+            tap[i] /= sum;
+        for (int i = 0; i < kKernelSize; ++i)
+            fullSum += tap[i];
+    }
+};
+
+const GaussianKernel& gaussian()
+{
+    static const GaussianKernel kernel;
+    return kernel;
+}
+
+// Smoothing along one row into floats: taps outside the row are left out and
+// the result divided by the sum of the taps used.
+void smoothRow(const unsigned char* in, int cols, float* rowF, float* out)
+{
+    const GaussianKernel& k = gaussian();
+    for (int c = 0; c < cols; ++c)
+        rowF[c] = static_cast<float>(in[c]);
+    auto clipped = [&](int c) {
+        float dot = 0.0f;
+        float sum = 0.0f;
+        for (int cc = -kKernelCenter; cc <= kKernelCenter; ++cc) {
+            if (c + cc >= 0 && c + cc < cols) {
+                dot += rowF[c + cc] * k.tap[kKernelCenter + cc];
+                sum += k.tap[kKernelCenter + cc];
+            }
+        }
+        out[c] = dot / sum;
+    };
+    int inner0 = kKernelCenter;
+    int inner1 = cols - kKernelCenter; // exclusive
+    if (inner1 <= inner0) {
+        for (int c = 0; c < cols; ++c)
+            clipped(c);
+        return;
+    }
+    for (int c = 0; c < inner0; ++c)
+        clipped(c);
+    for (int c = inner1; c < cols; ++c)
+        clipped(c);
+    float* acc = out + inner0;
+    const int n = inner1 - inner0;
+    std::fill(acc, acc + n, 0.0f);
+    for (int t = 0; t < kKernelSize; ++t) {
+        const float kv = k.tap[t];
+        const float* src = rowF + t; // rowF[c - 25 + t] for c = inner0 + i
+        for (int i = 0; i < n; ++i)
+            acc[i] += src[i] * kv;
+    }
+    for (int i = 0; i < n; ++i)
+        acc[i] /= k.fullSum;
+}
+
+// One octant-interpolated non-maximum test of the pixel at mag[0].
+inline unsigned char nmsPixel(const short* mag, short gx, short gy, int cols)
+{
+    const short m00 = mag[0];
+    if (m00 == 0)
+        return kNoEdge;
+    const float xperp = -gx / static_cast<float>(m00);
+    const float yperp = gy / static_cast<float>(m00);
+    float mag1, mag2;
+    int z1, z2;
+    if (gx >= 0) {
+        if (gy >= 0) {
+            if (gx >= gy) {
+                z1 = mag[-1];
+                z2 = mag[-cols - 1];
+                mag1 = (m00 - z1) * xperp + (z2 - z1) * yperp;
+                z1 = mag[1];
+                z2 = mag[cols + 1];
+                mag2 = (m00 - z1) * xperp + (z2 - z1) * yperp;
+            } else {
+                z1 = mag[-cols];
+                z2 = mag[-cols - 1];
+                mag1 = (z1 - z2) * xperp + (z1 - m00) * yperp;
+                z1 = mag[cols];
+                z2 = mag[cols + 1];
+                mag2 = (z1 - z2) * xperp + (z1 - m00) * yperp;
+            }
+        } else {
+            if (gx >= -gy) {
+                z1 = mag[-1];
+                z2 = mag[cols - 1];
+                mag1 = (m00 - z1) * xperp + (z1 - z2) * yperp;
+                z1 = mag[1];
+                z2 = mag[-cols + 1];
+                mag2 = (m00 - z1) * xperp + (z1 - z2) * yperp;
+            } else {
+                z1 = mag[cols];
+                z2 = mag[cols - 1];
+                mag1 = (z1 - z2) * xperp + (m00 - z1) * yperp;
+                z1 = mag[-cols];
+                z2 = mag[-cols + 1];
+                mag2 = (z1 - z2) * xperp + (m00 - z1) * yperp;
+            }
+        }
+    } else {
+        if (gy >= 0) {
+            if (-gx >= gy) {
+                z1 = mag[1];
+                z2 = mag[-cols + 1];
+                mag1 = (z1 - m00) * xperp + (z2 - z1) * yperp;
+                z1 = mag[-1];
+                z2 = mag[cols - 1];
+                mag2 = (z1 - m00) * xperp + (z2 - z1) * yperp;
+            } else {
+                z1 = mag[-cols];
+                z2 = mag[-cols + 1];
+                mag1 = (z2 - z1) * xperp + (z1 - m00) * yperp;
+                z1 = mag[cols];
+                z2 = mag[cols - 1];
+                mag2 = (z2 - z1) * xperp + (z1 - m00) * yperp;
+            }
+        } else {
+            if (-gx > -gy) {
+                z1 = mag[1];
+                z2 = mag[cols + 1];
+                mag1 = (z1 - m00) * xperp + (z1 - z2) * yperp;
+                z1 = mag[-1];
+                z2 = mag[-cols - 1];
+                mag2 = (z1 - m00) * xperp + (z1 - z2) * yperp;
+            } else {
+                z1 = mag[cols];
+                z2 = mag[cols + 1];
+                mag1 = (z2 - z1) * xperp + (m00 - z1) * yperp;
+                z1 = mag[-cols];
+                z2 = mag[-cols - 1];
+                mag2 = (z2 - z1) * xperp + (m00 - z1) * yperp;
+            }
+        }
+    }
+    if (mag1 > 0.0f || mag2 > 0.0f)
+        return kNoEdge;
+    return mag2 == 0.0f ? kNoEdge : kPossibleEdge;
+}
+
+// Non-maximum suppression of row r; mag, gx and gy point at the row's first
+// pixel, with the rows above and below reachable through mag.
+void nmsRow(const short* mag, const short* gx, const short* gy, int r, int rows, int cols,
+            unsigned char* out)
+{
+    std::memset(out, 0, static_cast<size_t>(cols));
+    if (r < 1 || r > rows - 3)
+        return;
+    for (int c = 1; c <= cols - 3; ++c)
+        out[c] = nmsPixel(mag + c, gx[c], gy[c], cols);
+}
+
+inline short magnitude(short gx, short gy)
+{
+    int sq = static_cast<int>(gx) * gx + static_cast<int>(gy) * gy;
+    return static_cast<short>(0.5 + std::sqrt(static_cast<double>(sq)));
+}
+
+// Smoothing, derivatives, magnitude and non-maximum suppression of the
+// output rows [r0, r1). Each band recomputes the rows it needs around it, so
+// bands are independent and their results identical to a whole-image pass.
+bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, short* magOut,
+               unsigned char* nmsOut)
+{
+    const GaussianKernel& k = gaussian();
+    const int s0 = std::max(0, r0 - 2);
+    const int s1 = std::min(rows, r1 + 2);
+    const int t0 = std::max(0, s0 - kKernelCenter);
+    const int t1 = std::min(rows, s1 + kKernelCenter);
+    const int g0 = std::max(0, r0 - 1);
+    const int g1 = std::min(rows, r1 + 1);
+    const size_t w = static_cast<size_t>(cols);
+
+    auto temp = allocate<float>((t1 - t0) * w + w, "Error allocating the buffer image.\n");
+    auto smooth = allocate<short>((s1 - s0) * w, "Error allocating the smoothed image.\n");
+    auto dx = allocate<short>((r1 - r0) * w, "Error allocating the delta_x image.\n");
+    auto dy = allocate<short>((r1 - r0) * w, "Error allocating the delta_x image.\n");
+    auto mag = allocate<short>((g1 - g0) * w, "Error allocating the magnitude image.\n");
+    if (!temp || !smooth || !dx || !dy || !mag)
+        return false;
+    float* rowF = temp.get() + (t1 - t0) * w;
+
+    for (int r = t0; r < t1; ++r)
+        smoothRow(image + r * w, cols, rowF, temp.get() + (r - t0) * w);
+
+    std::vector<float> acc(w);
+    for (int s = s0; s < s1; ++s) {
+        const int lo = std::max(0, s - kKernelCenter);
+        const int hi = std::min(rows - 1, s + kKernelCenter);
+        float sum = 0.0f;
+        for (int rr = lo; rr <= hi; ++rr)
+            sum += k.tap[kKernelCenter + rr - s];
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int rr = lo; rr <= hi; ++rr) {
+            const float kv = k.tap[kKernelCenter + rr - s];
+            const float* src = temp.get() + (rr - t0) * w;
+            for (size_t c = 0; c < w; ++c)
+                acc[c] += src[c] * kv;
+        }
+        short* out = smooth.get() + (s - s0) * w;
+        for (size_t c = 0; c < w; ++c)
+            out[c] = static_cast<short>(acc[c] * kBoostBlurFactor / sum + 0.5);
+    }
+
+    auto sRow = [&](int r) { return smooth.get() + (r - s0) * w; };
+    for (int r = g0; r < g1; ++r) {
+        const short* s = sRow(r);
+        const short* up = r > 0 ? sRow(r - 1) : nullptr;
+        const short* down = r < rows - 1 ? sRow(r + 1) : nullptr;
+        short* m = mag.get() + (r - g0) * w;
+        short* gxRow = r >= r0 && r < r1 ? dx.get() + (r - r0) * w : nullptr;
+        short* gyRow = r >= r0 && r < r1 ? dy.get() + (r - r0) * w : nullptr;
+        for (int c = 0; c < cols; ++c) {
+            short gx = 0;
+            if (cols > 1) {
+                if (c == 0)
+                    gx = static_cast<short>(s[1] - s[0]);
+                else if (c == cols - 1)
+                    gx = static_cast<short>(s[c] - s[c - 1]);
+                else
+                    gx = static_cast<short>(s[c + 1] - s[c - 1]);
+            }
+            short gy = 0;
+            if (rows > 1) {
+                if (r == 0)
+                    gy = static_cast<short>(down[c] - s[c]);
+                else if (r == rows - 1)
+                    gy = static_cast<short>(s[c] - up[c]);
+                else
+                    gy = static_cast<short>(down[c] - up[c]);
+            }
+            m[c] = magnitude(gx, gy);
+            if (gxRow) {
+                gxRow[c] = gx;
+                gyRow[c] = gy;
+            }
+        }
+    }
+
+    for (int r = r0; r < r1; ++r) {
+        const short* m = mag.get() + (r - g0) * w;
+        std::memcpy(magOut + r * w, m, w * sizeof(short));
+        nmsRow(m, dx.get() + (r - r0) * w, dy.get() + (r - r0) * w, r, rows, cols, nmsOut + r * w);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Canny stages
+
+void non_max_supp(short* mag, short* gradx, short* grady, int rows, int cols, unsigned char* result)
+{
+    for (int r = 0; r < rows; ++r) {
+        size_t off = static_cast<size_t>(r) * cols;
+        nmsRow(mag + off, gradx + off, grady + off, r, rows, cols, result + off);
+    }
+}
+
+void follow_edges(unsigned char* edgePixel, short* magPixel, short lowval, int cols)
+{
+    // East, north-east, north, north-west, west, south-west, south, south-east.
+    static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static const int dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    for (;;) {
+        bool moved = false;
+        for (int i = 0; i < 8; ++i) {
+            long off = static_cast<long>(dy[i]) * cols + dx[i];
+            if (edgePixel[off] == kPossibleEdge && magPixel[off] > lowval) {
+                edgePixel += off;
+                magPixel += off;
+                *edgePixel = kEdge;
+                moved = true;
+                break;
+            }
+        }
+        if (!moved)
+            return;
+    }
+}
+
+void apply_hysteresis(short* mag, unsigned char* nms, int rows, int cols, float tlow, float thigh,
+                      unsigned char* edge)
+{
+    const size_t total = static_cast<size_t>(rows) * cols;
+    for (size_t i = 0; i < total; ++i)
+        edge[i] = nms[i] == kPossibleEdge ? kPossibleEdge : kNoEdge;
+    for (int r = 0; r < rows; ++r) {
+        edge[static_cast<size_t>(r) * cols] = kNoEdge;
+        edge[static_cast<size_t>(r) * cols + cols - 1] = kNoEdge;
+    }
+    for (int c = 0; c < cols; ++c) {
+        edge[c] = kNoEdge;
+        edge[static_cast<size_t>(rows - 1) * cols + c] = kNoEdge;
+    }
+
+    std::vector<int> hist(kMagnitudeBins, 0);
+    for (size_t i = 0; i < total; ++i) {
+        if (edge[i] == kPossibleEdge && mag[i] >= 0)
+            ++hist[mag[i]];
+    }
+    int numEdges = 0;
+    int maxMag = 0;
+    for (int r = 1; r < kMagnitudeBins; ++r) {
+        if (hist[r] != 0)
+            maxMag = r;
+        numEdges += hist[r];
+    }
+    const int highCount = static_cast<int>(numEdges * thigh + 0.5);
+    int r = 1;
+    numEdges = hist[1];
+    while (r < maxMag - 1 && numEdges < highCount) {
+        ++r;
+        numEdges += hist[r];
+    }
+    const int highThreshold = r;
+    const short lowThreshold = static_cast<short>(static_cast<int>(highThreshold * tlow + 0.5));
+
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            size_t pos = static_cast<size_t>(y) * cols + x;
+            if (edge[pos] == kPossibleEdge && mag[pos] >= highThreshold) {
+                edge[pos] = kEdge;
+                follow_edges(edge + pos, mag + pos, lowThreshold, cols);
+            }
+        }
+    }
+    for (size_t i = 0; i < total; ++i) {
+        if (edge[i] != kEdge)
+            edge[i] = kNoEdge;
+    }
+}
+
+unsigned char* canny_edges(const unsigned char* image, int rows, int cols, float tlow, float thigh)
+{
+    if (!image || rows <= 0 || cols <= 0)
+        return nullptr;
+    const size_t total = static_cast<size_t>(rows) * cols;
+    auto mag = allocate<short>(total, "Error allocating the magnitude image.\n");
+    if (!mag)
+        return nullptr;
+    std::unique_ptr<unsigned char[]> nms = allocate<unsigned char>(total, "Error allocating the nms image.\n");
+    if (!nms)
+        return nullptr;
+
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    std::atomic<bool> ok{true};
+    ImageHelper::ParallelTasks(bands, [&](int band, int) {
+        if (!ok.load())
+            return;
+        int r0 = band * kBandRows;
+        int r1 = std::min(rows, r0 + kBandRows);
+        if (!cannyBand(image, rows, cols, r0, r1, mag.get(), nms.get()))
+            ok.store(false);
+    });
+    if (!ok.load())
+        return nullptr;
+    // The edge map is built in the suppression buffer itself.
+    apply_hysteresis(mag.get(), nms.get(), rows, cols, tlow, thigh, nms.get());
+    return nms.release();
+}
+
+// ---------------------------------------------------------------- ImageData
+
+ImageData::~ImageData()
+{
+    Cleanup();
+}
+
+bool ImageData::Load(unsigned char* buffer, unsigned int w, unsigned int h, int bpp)
+{
+    if (!buffer)
+        return false;
+    Cleanup();
+    data = buffer;
+    width = w;
+    height = h;
+    bytesPerPixel = bpp;
+    owns = false;
+    return true;
+}
+
+bool ImageData::AllocDataSpace(unsigned int w, unsigned int h, unsigned int bitsPerPixel)
+{
+    Cleanup();
+    unsigned long long size;
+    if (bitsPerPixel == 1) {
+        size = static_cast<unsigned long long>(h) * ((w + 7) / 8);
+        bytesPerPixel = 1;
+    } else {
+        bytesPerPixel = static_cast<int>(bitsPerPixel / 8);
+        size = static_cast<unsigned long long>(h) * bytesPerPixel * w;
+    }
+    data = new (std::nothrow) unsigned char[size ? size : 1]();
+    if (!data)
+        return false;
+    owns = true;
+    width = w;
+    height = h;
+    return true;
+}
+
+unsigned long long ImageData::GetSize() const
+{
+    return static_cast<unsigned long long>(width) * height * bytesPerPixel;
+}
+
+ImageData* ImageData::Clone() const
+{
+    auto* copy = new ImageData;
+    if (!data)
+        return copy;
+    unsigned long long size = GetSize();
+    copy->data = new unsigned char[size ? size : 1];
+    std::memcpy(copy->data, data, size);
+    copy->owns = true;
+    copy->width = width;
+    copy->height = height;
+    copy->bytesPerPixel = bytesPerPixel;
+    return copy;
+}
+
+unsigned char* ImageData::getpixel(unsigned char* buffer, unsigned int x, unsigned int y) const
+{
+    return buffer + static_cast<size_t>(x) * bytesPerPixel
+        + static_cast<size_t>(y) * width * bytesPerPixel;
+}
+
+void ImageData::putpixel(unsigned char* buffer, unsigned int x, unsigned int y, unsigned char* value) const
+{
+    std::memcpy(getpixel(buffer, x, y), value, 3);
+}
+
+void ImageData::Cleanup()
+{
+    if (owns)
+        delete[] data;
+    data = nullptr;
+    edges = nullptr;
+    owns = false;
+}
+
+bool ImageData::BlurToEdges(int mode)
+{
+    if (edges)
+        return true;
+    if (!data)
+        return false;
+    const int rows = static_cast<int>(height);
+    const int cols = static_cast<int>(width);
+    if (mode == 0) {
+        unsigned char* map = canny_edges(data, rows, cols, 0.1f, 0.87f);
+        if (!map)
+            return false;
+        unsigned int w = width, h = height;
+        Cleanup();
+        data = map;
+        owns = true;
+        width = w;
+        height = h;
+        bytesPerPixel = 1;
+        edges = data;
+        return true;
+    }
+    if (mode == 1) {
+        const int top = rows / 2;
+        std::unique_ptr<unsigned char[]> upper(top > 0 ? canny_edges(data, top, cols, 0.1f, 0.9f) : nullptr);
+        std::unique_ptr<unsigned char[]> lower(
+            rows - top > 0 ? canny_edges(data + static_cast<size_t>(top) * cols, rows - top, cols, 0.1f, 0.9f)
+                           : nullptr);
+        if ((top > 0 && !upper) || (rows - top > 0 && !lower))
+            return false;
+        if (upper)
+            std::memcpy(data, upper.get(), static_cast<size_t>(top) * cols);
+        if (lower)
+            std::memcpy(data + static_cast<size_t>(top) * cols, lower.get(), static_cast<size_t>(rows - top) * cols);
+        edges = data;
+        return true;
+    }
+    return false;
+}
+
+void ImageData::BlurToEdgesRobust()
+{
+    if (edges || !data || bytesPerPixel < 3)
+        return;
+    const unsigned long long size = GetSize();
+    auto* map = new (std::nothrow) unsigned char[size ? size : 1];
+    if (!map)
+        return;
+    std::memset(map, kNoEdge, size);
+    auto distance = [&](const unsigned char* a, const unsigned char* b) {
+        double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+        return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
+    };
+    for (unsigned int y = 0; y + 1 < height; ++y) {
+        for (unsigned int x = 0; x + 1 < width; ++x) {
+            const unsigned char* p = getpixel(data, x, y);
+            bool edge = distance(p, getpixel(data, x + 1, y)) >= 85
+                || distance(p, getpixel(data, x, y + 1)) >= 85;
+            std::memset(getpixel(map, x, y), edge ? kEdge : kNoEdge, 3);
+        }
+    }
+    unsigned int w = width, h = height;
+    int bpp = bytesPerPixel;
+    Cleanup();
+    data = map;
+    owns = true;
+    width = w;
+    height = h;
+    bytesPerPixel = bpp;
+    edges = data;
+}
