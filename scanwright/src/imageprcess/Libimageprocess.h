@@ -133,7 +133,7 @@ public:
     bool saveImagesToPNG(QString path, int quality, vemo_color_format format);
     bool saveImagesToBMP(QString path, int quality, vemo_color_format format);
     bool saveImagesToSingleFile(QString path, const char* format, int quality,
-                                vemo_color_format colorFormat);
+                                vemo_color_format color);
     bool saveImagesToTIF(QString path, int quality, vemo_color_format format);
     bool saveImagesToPDF(QString path, int quality, vemo_color_format format);
     bool saveImagesToOFD(QString path, int quality, vemo_color_format format);

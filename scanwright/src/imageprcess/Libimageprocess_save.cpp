@@ -133,7 +133,7 @@ bool Libimageprocess::saveImagesToBMP(QString path, int quality, vemo_color_form
 }
 
 bool Libimageprocess::saveImagesToSingleFile(QString path, const char* format, int quality,
-                                             vemo_color_format colorFormat)
+                                             vemo_color_format color)
 {
     qDebug("save images format %s: %s", format, qUtf8Printable(path));
     const QString extension = QString(".") + format;
@@ -153,7 +153,7 @@ bool Libimageprocess::saveImagesToSingleFile(QString path, const char* format, i
     };
 
     if (count == 1) {
-        PageImage image(*this, getSaveImage(colorFormat));
+        PageImage image(*this, getSaveImage(color));
         if (!image.usable()) {
             qWarning("saved image to file failed: %s", qUtf8Printable(path));
             return false;
@@ -175,7 +175,7 @@ bool Libimageprocess::saveImagesToSingleFile(QString path, const char* format, i
         const QString file = hasExtension
             ? path.left(path.size() - extension.size()) + suffix + path.right(extension.size())
             : path + suffix + extension;
-        PageImage image(*this, getSaveImage(i, colorFormat));
+        PageImage image(*this, getSaveImage(i, color));
         if (!image.usable()) {
             qWarning("saved image to file failed: %s", qUtf8Printable(file));
             allWritten = false;
