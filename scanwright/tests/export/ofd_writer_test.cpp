@@ -346,6 +346,12 @@ TEST_F(OfdWriterTest, TreeRemovalDoesNotFollowSymbolicLinks)
     addFile("a.jpg", jpegOf(20, 20, 11811));
     recorder.beforePage = [&](long long) {
         for (const std::string& tree : listDir(tmp)) {
+            // A private folder of the writer's own.
+            struct stat st {};
+            EXPECT_EQ(lstat((tmp + "/" + tree).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_TRUE(std::regex_match(tree, std::regex("[0-9a-f]{16}"))) << tree;
             const std::string base = tmp + "/" + tree + "/Doc_0";
             EXPECT_EQ(symlink(outside.c_str(), (base + "/link").c_str()), 0);
             EXPECT_EQ(symlink((outside + "/keep.txt").c_str(), (base + "/Res/file-link").c_str()), 0);
