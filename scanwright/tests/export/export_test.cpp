@@ -296,6 +296,21 @@ TEST_F(ExportTest, AFailedFileMakesTheWholeSaveFail)
     }
 }
 
+TEST_F(ExportTest, PagesWhoseImageIsGoneAreFailures)
+{
+    auto list = makeList({QSize(32, 32), QSize(32, 32)}, vemo::image_jpg);
+    // The pages' own files are gone: they cannot give their images.
+    for (const std::string& name : filesIn(kTmpDir))
+        unlink((std::string(kTmpDir) + "/" + name).c_str());
+    for (auto format : {vemo::image_jpg, vemo::image_png, vemo::image_bmp, vemo::image_tif,
+                        vemo::image_pdf, vemo::image_ofd}) {
+        SCOPED_TRACE(int(format));
+        list->setImageFormat(format);
+        EXPECT_FALSE(list->save(base("gone")));
+    }
+    EXPECT_TRUE(filesIn(kTmpDir).empty());
+}
+
 TEST_F(ExportTest, NothingToSave)
 {
     vemo::Libimageprocess empty;
