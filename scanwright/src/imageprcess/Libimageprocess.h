@@ -124,7 +124,19 @@ public:
     const OcrPaths& getOCRPaths() const { return ocrProgram.paths(); }
     void setOCRPaths(const OcrPaths& paths) { ocrProgram.setPaths(paths); }
 
-    // Export of the pages (save and its writers) lives in its own source file.
+    // Export of the pages (Libimageprocess_save.cpp): every page in the list's
+    // file type and wanted colour variants; true only when every file was
+    // written.
+    bool save(QString path);
+    bool saveImages(QString path, int quality, vemo_color_format format);
+    bool saveImagesToJPG(QString path, int quality, vemo_color_format format);
+    bool saveImagesToPNG(QString path, int quality, vemo_color_format format);
+    bool saveImagesToBMP(QString path, int quality, vemo_color_format format);
+    bool saveImagesToSingleFile(QString path, const char* format, int quality,
+                                vemo_color_format color);
+    bool saveImagesToTIF(QString path, int quality, vemo_color_format format);
+    bool saveImagesToPDF(QString path, int quality, vemo_color_format format);
+    bool saveImagesToOFD(QString path, int quality, vemo_color_format format);
 
 private:
     // The page at a valid index, else null (with the index check's log lines).

@@ -1,0 +1,308 @@
+// Export of the pages: JPG, PNG, BMP files, one multi-page TIF, PDF or OFD
+// document, in the wanted colour variants.
+#include "imageprcess/Libimageprocess.h"
+
+#include "imageprcess/TiffHandler.h"
+#include "ofd/ofd.h"
+#include "utils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace vemo {
+
+namespace {
+
+const char* const kColorSuffixes[] = {"_color", "_gray", "_mono"};
+
+QString withExtension(const QString& path, const QString& extension)
+{
+    return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
+}
+
+// Progress of the OFD writer, printed to standard output.
+class callback : public ofd::ofd_callback {
+public:
+    void showMessage(const char* text, int code) override
+    {
+        std::printf("(code: %d) %s\n", code, text);
+    }
+    void onPosChanging(long long total, long long position, bool& cancel) override {}
+    void onPosChanged(long long total, long long position) override
+    {
+        std::printf("progress......(%d/%d)\n", int(position), int(total));
+    }
+};
+
+// Owns an image handed out by the page list and gives it back with endImage.
+class PageImage {
+public:
+    PageImage(Libimageprocess& list, QImage* image) : list_(list), image_(image) {}
+    ~PageImage() { list_.endImage(image_); }
+    PageImage(const PageImage&) = delete;
+    PageImage& operator=(const PageImage&) = delete;
+
+    bool usable() const { return image_ && !image_->isNull(); }
+    QImage& operator*() const { return *image_; }
+    QImage* operator->() const { return image_; }
+
+private:
+    Libimageprocess& list_;
+    QImage* image_;
+};
+
+} // namespace
+
+bool Libimageprocess::save(QString path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        return false;
+    qDebug("not compass save image, because set quality before scan");
+
+    bool written = false;
+    if (!multiColorOutColor && !multiColorOutGray && !multiColorOutMono) {
+        written = saveImages(path, 100, color_color);
+    } else {
+        // Colour allows all three outputs, gray allows gray and mono, mono only mono.
+        const bool wantedFlags[] = {multiColorOutColor, multiColorOutGray, multiColorOutMono};
+        std::vector<vemo_color_format> wanted;
+        for (int output = int(colorFormat); output <= int(color_mono); ++output) {
+            if (output >= 0 && wantedFlags[output])
+                wanted.push_back(vemo_color_format(output));
+        }
+        bool allWritten = !wanted.empty();
+        for (vemo_color_format output : wanted) {
+            const QString target = wanted.size() > 1 ? path + kColorSuffixes[output] : path;
+            if (!saveImages(target, 100, output))
+                allWritten = false;
+        }
+        written = allWritten;
+    }
+    if (ocrOut)
+        saveImagesToTxt(path, 100, "chi_sim");
+    return written;
+}
+
+bool Libimageprocess::saveImages(QString path, int quality, vemo_color_format format)
+{
+    qDebug("save images: %s", qUtf8Printable(path));
+    switch (int(imageFormat)) {
+    case image_jpg:
+        return saveImagesToJPG(path, quality, format);
+    case image_png:
+        return saveImagesToPNG(path, quality, format);
+    case image_bmp:
+        return saveImagesToBMP(path, quality, format);
+    case image_tif:
+        return saveImagesToTIF(path, quality, format);
+    case image_pdf:
+        return saveImagesToPDF(path, quality, format);
+    case image_ofd:
+        return saveImagesToOFD(path, quality, format);
+    default:
+        return false;
+    }
+}
+
+bool Libimageprocess::saveImagesToJPG(QString path, int quality, vemo_color_format format)
+{
+    return saveImagesToSingleFile(path, "jpg", quality, format);
+}
+
+bool Libimageprocess::saveImagesToPNG(QString path, int quality, vemo_color_format format)
+{
+    return saveImagesToSingleFile(path, "png", quality, format);
+}
+
+bool Libimageprocess::saveImagesToBMP(QString path, int quality, vemo_color_format format)
+{
+    return saveImagesToSingleFile(path, "bmp", quality, format);
+}
+
+bool Libimageprocess::saveImagesToSingleFile(QString path, const char* format, int quality,
+                                             vemo_color_format color)
+{
+    qDebug("save images format %s: %s", format, qUtf8Printable(path));
+    const QString extension = QString(".") + format;
+    const int count = int(imageList.size());
+    if (count == 0) {
+        qDebug("not image to save");
+        return false;
+    }
+
+    auto write = [&](QImage& image, const QString& file) {
+        const bool ok = image.save(file, format, quality);
+        if (ok)
+            qDebug("saved image to file success: %s", qUtf8Printable(file));
+        else
+            qWarning("saved image to file failed: %s", qUtf8Printable(file));
+        return ok;
+    };
+
+    if (count == 1) {
+        PageImage image(*this, getSaveImage(color));
+        if (!image.usable()) {
+            qWarning("saved image to file failed: %s", qUtf8Printable(path));
+            return false;
+        }
+        if (path.endsWith(extension, Qt::CaseInsensitive))
+            return write(*image, path);
+        qDebug("set dpm");
+        const int dotsPerMeter = int(dpi * 39.37);
+        image->setDotsPerMeterX(dotsPerMeter);
+        image->setDotsPerMeterY(dotsPerMeter);
+        return write(*image, path + extension);
+    }
+
+    // Every page is tried; the result says whether all were written.
+    bool allWritten = true;
+    const bool hasExtension = path.endsWith(extension, Qt::CaseInsensitive);
+    for (int i = 0; i < count; ++i) {
+        const QString suffix = QString("_%1").arg(i);
+        const QString file = hasExtension
+            ? path.left(path.size() - extension.size()) + suffix + path.right(extension.size())
+            : path + suffix + extension;
+        PageImage image(*this, getSaveImage(i, color));
+        if (!image.usable()) {
+            qWarning("saved image to file failed: %s", qUtf8Printable(file));
+            allWritten = false;
+            continue;
+        }
+        if (!write(*image, file))
+            allWritten = false;
+    }
+    return allWritten;
+}
+
+bool Libimageprocess::saveImagesToTIF(QString path, int quality, vemo_color_format format)
+{
+    path = withExtension(path, ".tif");
+    qDebug("save images format tiff: %s", qUtf8Printable(path));
+    const int count = int(imageList.size());
+    if (count == 0)
+        return false;
+    TiffHandler handler;
+    handler.compression = 1;
+    TIFF* tif = TiffHandler::openForWrite(path);
+    if (!tif) {
+        qWarning("saved image to file failed: %s", qUtf8Printable(path));
+        return false;
+    }
+
+    bool written = true;
+    for (int i = 0; i < count && written; ++i) {
+        PageImage image(*this, getSaveImage(i, format));
+        written = image.usable() && handler.appendImageToTiff(*image, tif, i == 0);
+    }
+    if (TIFFFlush(tif) != 1)
+        written = false;
+    TIFFClose(tif);
+    if (written)
+        qDebug("saved image to file success: %s", qUtf8Printable(path));
+    else
+        qWarning("saved image to file failed: %s", qUtf8Printable(path));
+    return written;
+}
+
+bool Libimageprocess::saveImagesToPDF(QString path, int quality, vemo_color_format format)
+{
+    qDebug("save images format pdf: %s", qUtf8Printable(path));
+    const int count = int(imageList.size());
+    if (count == 0)
+        return false;
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    const QPrinter::ColorMode previousMode = printer.colorMode();
+    printer.setColorMode(QPrinter::Color);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    path = withExtension(path, ".pdf");
+    printer.setOutputFileName(path);
+    printer.setFullPage(true);
+    const double pointsPerPixel = 72.0 / printer.resolution();
+
+    QPainter painter;
+    bool written = true;
+    bool begun = false;
+    for (int i = 0; i < count && written; ++i) {
+        PageImage image(*this, getSaveImage(i, format));
+        if (!image.usable()) {
+            written = false;
+            break;
+        }
+        const QSizeF pagePoints(image->width() * pointsPerPixel, image->height() * pointsPerPixel);
+        printer.setPageSize(QPageSize(pagePoints, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        if (!begun) {
+            begun = painter.begin(&printer);
+            written = begun;
+        } else {
+            written = printer.newPage();
+        }
+        if (written)
+            painter.drawImage(QPoint(0, 0), *image);
+    }
+    if (begun && !painter.end())
+        written = false;
+    printer.setColorMode(previousMode);
+    if (written && printer.printerState() != QPrinter::Error) {
+        qDebug("saved image to pdf success: %s", qUtf8Printable(path));
+        return true;
+    }
+    qWarning("saved image to pdf failed: %s", qUtf8Printable(path));
+    return false;
+}
+
+bool Libimageprocess::saveImagesToOFD(QString path, int quality, vemo_color_format format)
+{
+    qDebug("save images: %s ofd", qUtf8Printable(path));
+    const int count = int(imageList.size());
+    if (count == 0)
+        return false;
+    path = withExtension(path, ".ofd");
+
+    ofd::ofd_docinfo info;
+    info.dpi = uint16_t(dpi);
+    info.paper_width = uint16_t(paperWidth);
+    info.paper_height = uint16_t(paperHeight);
+    info.creator = "Quarnel-Leafpress";
+    info.creator_version = "1.0";
+    callback progress;
+    const std::string tmpDir = getOCRPaths().tmpDir;
+    ofd::ofd_context context = ofd::init_context(&info, &progress, tmpDir.c_str());
+
+    std::vector<std::string> tmpFiles;
+    bool pagesAdded = true;
+    for (int i = 0; i < count && pagesAdded; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "ofd%d.jpg", i);
+        const std::string name = helper::combine_path_file(tmpDir.c_str(), file);
+        qDebug("%s", name.c_str());
+        tmpFiles.push_back(name);
+        PageImage image(*this, getSaveImage(i, format));
+        ::unlink(name.c_str()); // never write through whatever is there
+        pagesAdded = name.size() <= 255 && image.usable()
+                     && image->save(QFile::decodeName(name.c_str()), "jpg", quality)
+                     && ofd::add_jpeg_image(context, name.c_str()) == 0;
+    }
+    const int result = pagesAdded ? ofd::create_document(context, path.toUtf8().constData())
+                                  : ofd::OFD_ERR_PAGE_IMAGE;
+    ofd::destory_context(context);
+    for (const std::string& file : tmpFiles)
+        ::unlink(file.c_str());
+    return result == 0;
+}
+
+} // namespace vemo
