@@ -255,7 +255,18 @@ TEST(ScanImagePipeline, FilesPreviewAndUnchangedSetters)
     EXPECT_EQ(page.getBGColor(), 0xFF00FF00u);
     page.setRightAngle(90);
     EXPECT_EQ(readBack(page.getHandleFileName()).size(), QSize(400, 600));
-    EXPECT_EQ(page.getSaveImage(0)->size(), QSize(400, 600));
+    std::unique_ptr<QImage> turned(page.getSaveImage(0));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->size(), QSize(400, 600));
+
+    // With recolouring on, a new colour waits for the next run, which any
+    // reprocessing setter then makes.
+    page.setResetBGColor(true, 0xFF0000FF);
+    ASSERT_TRUE(testkit::writeFile(handle, "sentinel"));
+    page.setResetBGColor(true, 0xFF00FF00);
+    EXPECT_TRUE(testkit::readFile(handle) == "sentinel");
+    page.setRightAngle(90);
+    EXPECT_FALSE(testkit::readFile(handle) == "sentinel");
 }
 
 TEST(ScanImagePipeline, AutomaticCrop)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -116,6 +117,28 @@ TEST(PictureSkew, BorderOfARotatedPhoto)
         EXPECT_TRUE(data.Owns());
         EXPECT_NEAR(radians * 180 / kPi, angle, 0.3) << angle;
     }
+}
+
+TEST(PictureSkew, BandedEdgeMapMatchesTheStages)
+{
+    // Taller than one band of rows, with specks and a turned photo.
+    QImage page = testpages::picturePage(150, 420, 40, 7.0);
+    for (int i = 0; i < 60; ++i)
+        testpages::fill(page, QRect((i * 37) % 150, (i * 53) % 420, 1 + i % 3, 1 + i % 2), qRgb(90, 90, 90));
+    ImageHelper::LumaPlane gray = ImageHelper::LumaPlane::FromImage(page);
+    const int rows = gray.height, cols = gray.width;
+    const size_t n = static_cast<size_t>(rows) * cols;
+    std::vector<short> mag(n), gx(n), gy(n);
+    std::vector<unsigned char> nms(n), edge(n);
+    ASSERT_TRUE(canny_gradients(gray.pixels.data(), rows, cols, mag.data(), gx.data(), gy.data()));
+    non_max_supp(mag.data(), gx.data(), gy.data(), rows, cols, nms.data());
+    apply_hysteresis(mag.data(), nms.data(), rows, cols, 0.1f, 0.87f, edge.data());
+
+    ImageData data;
+    data.Load(gray.pixels.data(), cols, rows, 1);
+    ASSERT_TRUE(data.BlurToEdges(0));
+    EXPECT_TRUE(std::equal(edge.begin(), edge.end(), data.Edges()));
+    EXPECT_GT(std::count(edge.begin(), edge.end(), 0), 100);
 }
 
 TEST(PictureSkew, EdgeMapAndShortSides)
