@@ -100,6 +100,10 @@ TEST(TextSkew, RaysAndCounts)
     // A run of 2 steps one row down every 2 pixels: rows 0..3 give [0,2) [2,4) [4,6) [6,8).
     const double run = 2.0;
     EXPECT_EQ(m.CastRay(data, 0, run, 1), 4);
+
+    // A row step of 1 casts a ray from every row, and one more than there are rows.
+    m.GetTextSkewAngle(data, 1);
+    EXPECT_GE(m.Histogram(data, 0.0), 0.0);
 }
 
 TEST(PictureSkew, BorderOfARotatedPhoto)
