@@ -3,6 +3,7 @@
 #include "imageprcess/ParallelRows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,7 @@ constexpr int kKernelCenter = 25;                 // sigma 10: 1 + 2 * ceil(2.5 
 constexpr int kKernelSize = 2 * kKernelCenter + 1;
 constexpr double kBoostBlurFactor = 90.0;
 constexpr int kMagnitudeBins = 32768;
-constexpr int kBandRows = 160;
+constexpr int kBandRows = 128;
 
 template <typename T>
 std::unique_ptr<T[]> allocate(size_t count, const char* failure)
@@ -202,11 +203,20 @@ inline short magnitude(short gx, short gy)
     return static_cast<short>(0.5 + std::sqrt(static_cast<double>(sq)));
 }
 
+// What one band of the Canny pass hands back; every pointer may be null.
+struct BandOutputs {
+    unsigned char* nms = nullptr; // rows x cols suppression result
+    short* mag = nullptr;         // rows x cols magnitudes
+    short* gradx = nullptr;
+    short* grady = nullptr;
+    std::vector<uint16_t>* edgeMags = nullptr; // magnitudes of the possible edges, in row order
+    uint32_t* histogram = nullptr;             // kMagnitudeBins counts of those magnitudes
+};
+
 // Smoothing, derivatives, magnitude and non-maximum suppression of the
 // output rows [r0, r1). Each band recomputes the rows it needs around it, so
 // bands are independent and their results identical to a whole-image pass.
-bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, short* magOut,
-               unsigned char* nmsOut)
+bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, const BandOutputs& out)
 {
     const GaussianKernel& k = gaussian();
     const int s0 = std::max(0, r0 - 2);
@@ -243,10 +253,11 @@ bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, s
             for (size_t c = 0; c < w; ++c)
                 acc[c] += src[c] * kv;
         }
-        short* out = smooth.get() + (s - s0) * w;
+        short* o = smooth.get() + (s - s0) * w;
         for (size_t c = 0; c < w; ++c)
-            out[c] = static_cast<short>(acc[c] * kBoostBlurFactor / sum + 0.5);
+            o[c] = static_cast<short>(acc[c] * kBoostBlurFactor / sum + 0.5);
     }
+    temp.reset();
 
     auto sRow = [&](int r) { return smooth.get() + (r - s0) * w; };
     for (int r = g0; r < g1; ++r) {
@@ -285,10 +296,78 @@ bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, s
 
     for (int r = r0; r < r1; ++r) {
         const short* m = mag.get() + (r - g0) * w;
-        std::memcpy(magOut + r * w, m, w * sizeof(short));
-        nmsRow(m, dx.get() + (r - r0) * w, dy.get() + (r - r0) * w, r, rows, cols, nmsOut + r * w);
+        const short* gx = dx.get() + (r - r0) * w;
+        const short* gy = dy.get() + (r - r0) * w;
+        if (out.mag)
+            std::memcpy(out.mag + r * w, m, w * sizeof(short));
+        if (out.gradx)
+            std::memcpy(out.gradx + r * w, gx, w * sizeof(short));
+        if (out.grady)
+            std::memcpy(out.grady + r * w, gy, w * sizeof(short));
+        if (!out.nms)
+            continue;
+        unsigned char* n = out.nms + r * w;
+        nmsRow(m, gx, gy, r, rows, cols, n);
+        if (!out.edgeMags)
+            continue;
+        for (int c = 0; c < cols; ++c) {
+            if (n[c] == kPossibleEdge) {
+                out.edgeMags->push_back(static_cast<uint16_t>(m[c]));
+                ++out.histogram[m[c]];
+            }
+        }
     }
     return true;
+}
+
+// Hysteresis thresholds from the magnitude histogram of the possible edges.
+void hysteresisThresholds(const uint32_t* hist, float tlow, float thigh, int& high, int& low)
+{
+    int numEdges = 0;
+    int maxMag = 0;
+    for (int r = 1; r < kMagnitudeBins; ++r) {
+        if (hist[r] != 0)
+            maxMag = r;
+        numEdges += static_cast<int>(hist[r]);
+    }
+    const int highCount = static_cast<int>(numEdges * thigh + 0.5);
+    int r = 1;
+    numEdges = static_cast<int>(hist[1]);
+    while (r < maxMag - 1 && numEdges < highCount) {
+        ++r;
+        numEdges += static_cast<int>(hist[r]);
+    }
+    high = r;
+    low = static_cast<int>(high * tlow + 0.5);
+}
+
+// Classes of the possible edges once the thresholds are known, so that the
+// magnitudes need not be kept: a possible edge above the low threshold
+// stays kPossibleEdge, one at the high threshold or above becomes kStrong,
+// one at or below the low threshold kWeak.
+constexpr unsigned char kStrong = 129;
+constexpr unsigned char kWeak = 130;
+
+// follow_edges on classified pixels: possible edges above the low threshold
+// are kPossibleEdge or kStrong.
+void followClassified(unsigned char* edge, int cols)
+{
+    static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static const int dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    for (;;) {
+        bool moved = false;
+        for (int i = 0; i < 8; ++i) {
+            long off = static_cast<long>(dy[i]) * cols + dx[i];
+            if (edge[off] == kPossibleEdge || edge[off] == kStrong) {
+                edge += off;
+                *edge = kEdge;
+                moved = true;
+                break;
+            }
+        }
+        if (!moved)
+            return;
+    }
 }
 
 } // namespace
@@ -340,27 +419,14 @@ void apply_hysteresis(short* mag, unsigned char* nms, int rows, int cols, float 
         edge[static_cast<size_t>(rows - 1) * cols + c] = kNoEdge;
     }
 
-    std::vector<int> hist(kMagnitudeBins, 0);
+    std::vector<uint32_t> hist(kMagnitudeBins, 0);
     for (size_t i = 0; i < total; ++i) {
         if (edge[i] == kPossibleEdge && mag[i] >= 0)
             ++hist[mag[i]];
     }
-    int numEdges = 0;
-    int maxMag = 0;
-    for (int r = 1; r < kMagnitudeBins; ++r) {
-        if (hist[r] != 0)
-            maxMag = r;
-        numEdges += hist[r];
-    }
-    const int highCount = static_cast<int>(numEdges * thigh + 0.5);
-    int r = 1;
-    numEdges = hist[1];
-    while (r < maxMag - 1 && numEdges < highCount) {
-        ++r;
-        numEdges += hist[r];
-    }
-    const int highThreshold = r;
-    const short lowThreshold = static_cast<short>(static_cast<int>(highThreshold * tlow + 0.5));
+    int highThreshold = 0, low = 0;
+    hysteresisThresholds(hist.data(), tlow, thigh, highThreshold, low);
+    const short lowThreshold = static_cast<short>(low);
 
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
@@ -382,28 +448,81 @@ unsigned char* canny_edges(const unsigned char* image, int rows, int cols, float
     if (!image || rows <= 0 || cols <= 0)
         return nullptr;
     const size_t total = static_cast<size_t>(rows) * cols;
-    auto mag = allocate<short>(total, "Error allocating the magnitude image.\n");
-    if (!mag)
-        return nullptr;
-    std::unique_ptr<unsigned char[]> nms = allocate<unsigned char>(total, "Error allocating the nms image.\n");
-    if (!nms)
+    std::unique_ptr<unsigned char[]> edge = allocate<unsigned char>(total, "Error allocating the nms image.\n");
+    if (!edge)
         return nullptr;
 
+    // Suppression band by band; only the magnitudes of the possible edges
+    // are kept, in row order per band, with their histogram per worker.
     const int bands = (rows + kBandRows - 1) / kBandRows;
+    std::vector<std::vector<uint16_t>> edgeMags(bands);
+    std::vector<std::vector<uint32_t>> hist(ImageHelper::WorkerCount(), std::vector<uint32_t>(kMagnitudeBins, 0));
     std::atomic<bool> ok{true};
-    ImageHelper::ParallelTasks(bands, [&](int band, int) {
+    ImageHelper::ParallelTasks(bands, [&](int band, int worker) {
         if (!ok.load())
             return;
-        int r0 = band * kBandRows;
-        int r1 = std::min(rows, r0 + kBandRows);
-        if (!cannyBand(image, rows, cols, r0, r1, mag.get(), nms.get()))
+        BandOutputs out;
+        out.nms = edge.get();
+        out.edgeMags = &edgeMags[band];
+        out.histogram = hist[worker].data();
+        const int r0 = band * kBandRows;
+        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out))
             ok.store(false);
     });
     if (!ok.load())
         return nullptr;
-    // The edge map is built in the suppression buffer itself.
-    apply_hysteresis(mag.get(), nms.get(), rows, cols, tlow, thigh, nms.get());
-    return nms.release();
+    for (size_t wk = 1; wk < hist.size(); ++wk)
+        for (int i = 0; i < kMagnitudeBins; ++i)
+            hist[0][i] += hist[wk][i];
+    int high = 0, low = 0;
+    hysteresisThresholds(hist[0].data(), tlow, thigh, high, low);
+
+    // Classify the possible edges; everything else is no edge.
+    ImageHelper::ParallelTasks(bands, [&](int band, int) {
+        const uint16_t* m = edgeMags[band].data();
+        const int r0 = band * kBandRows;
+        const int r1 = std::min(rows, r0 + kBandRows);
+        for (size_t i = static_cast<size_t>(r0) * cols; i < static_cast<size_t>(r1) * cols; ++i) {
+            if (edge[i] != kPossibleEdge) {
+                edge[i] = kNoEdge;
+                continue;
+            }
+            const int v = *m++;
+            edge[i] = v >= high ? kStrong : (v > low ? static_cast<unsigned char>(kPossibleEdge) : kWeak);
+        }
+        std::vector<uint16_t>().swap(edgeMags[band]);
+    });
+
+    unsigned char* e = edge.get();
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const size_t pos = static_cast<size_t>(y) * cols + x;
+            if (e[pos] == kStrong) {
+                e[pos] = kEdge;
+                followClassified(e + pos, cols);
+            }
+        }
+    }
+    for (size_t i = 0; i < total; ++i) {
+        if (e[i] != kEdge)
+            e[i] = kNoEdge;
+    }
+    return edge.release();
+}
+
+bool canny_gradients(const unsigned char* image, int rows, int cols, short* mag, short* gradx, short* grady)
+{
+    if (!image || rows <= 0 || cols <= 0)
+        return false;
+    BandOutputs out;
+    out.mag = mag;
+    out.gradx = gradx;
+    out.grady = grady;
+    for (int r0 = 0; r0 < rows; r0 += kBandRows) {
+        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- ImageData

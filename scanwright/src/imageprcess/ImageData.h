@@ -54,6 +54,10 @@ private:
 // Null when a working buffer cannot be allocated.
 unsigned char* canny_edges(const unsigned char* image, int rows, int cols, float tlow, float thigh);
 
+// Smoothing, derivatives and magnitudes of the Canny detector into
+// caller-supplied buffers of rows x cols.
+bool canny_gradients(const unsigned char* image, int rows, int cols, short* mag, short* gradx, short* grady);
+
 // Canny stages on row-major buffers of rows x cols.
 void non_max_supp(short* mag, short* gradx, short* grady, int rows, int cols, unsigned char* result);
 void apply_hysteresis(short* mag, unsigned char* nms, int rows, int cols, float tlow, float thigh,

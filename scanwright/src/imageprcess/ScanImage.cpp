@@ -280,8 +280,8 @@ bool ScanImage::Corrections::operator==(const Corrections& o) const
 {
     return rightAngle == o.rightAngle && fineAngle == o.fineAngle && deskew == o.deskew
         && resetBGColor == o.resetBGColor && elimBorder == o.elimBorder
-        && manualElimBorder == o.manualElimBorder && bgColor == o.bgColor
-        && elimBorderRect == o.elimBorderRect;
+        && manualElimBorder == o.manualElimBorder && elimBorderRect == o.elimBorderRect
+        && (!resetBGColor || bgColor == o.bgColor); // the colour matters only when used
 }
 
 ScanImage::Corrections ScanImage::corrections() const

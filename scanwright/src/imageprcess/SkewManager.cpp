@@ -181,7 +181,7 @@ double SkewManager::Histogram(ImageData& image, double angleDegrees)
     if (!image.Data())
         return 0.0;
     const int h = static_cast<int>(image.Height());
-    reserveCounts(h);
+    reserveCounts(std::max(h, h / std::max(rowStep, 1) + 2));
     const size_t stride = static_cast<size_t>(image.Width()) * image.BytesPerPixel();
     auto count = [&](int r, unsigned int from, unsigned int to) {
         return bit_count(image.Data() + stride * r, from, to);
@@ -195,10 +195,12 @@ double SkewManager::GetTextSkewAngle(ImageData& image, int step)
     int bestTenths = 0;
     if (image.Data()) {
         const int h = static_cast<int>(image.Height());
-        reserveCounts(h);
+        // At most h / rowStep + 1 rays an angle.
+        const int rays = std::max(h, h / rowStep + 2);
+        reserveCounts(rays);
         DarkRows dark(image);
         const int workers = ImageHelper::WorkerCount();
-        std::vector<std::vector<int>> scratch(workers, std::vector<int>(std::max(h, 1)));
+        std::vector<std::vector<int>> scratch(workers, std::vector<int>(rays));
         std::vector<double> variance;
         // Variances of a run of angles (in tenths of a degree), worked out in
         // parallel and compared in ascending order afterwards.
