@@ -8,5 +8,5 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/vemo-fuzz.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 dirs=("$scratch")
 [ -n "$corpus" ] && dirs+=("$corpus")
-exec "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+"$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$scratch/" -print_final_stats=1 "${dirs[@]}"
