@@ -126,11 +126,16 @@ void NetPrinter::setMode(Mode mode)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mode = mode;
     }
-    if (m_wake[1] >= 0) {
-        const char c = 'm';
-        ssize_t ignored = write(m_wake[1], &c, 1);
-        (void)ignored;
+    if (!m_thread.joinable()) {
+        m_appliedMode = mode;
+        return;
     }
+    const char c = 'm';
+    ssize_t ignored = write(m_wake[1], &c, 1);
+    (void)ignored;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_appliedMode != mode && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void NetPrinter::setLogFile(const std::string& path)

@@ -37,6 +37,7 @@ public:
     void stop();
 
     void setReply(const Bytes& reply);
+    // Returns once the printer serves in the new mode.
     void setMode(Mode mode);
     // Appends one line per received datagram ("<from> <hex>").
     void setLogFile(const std::string& path);
@@ -68,7 +69,7 @@ private:
     mutable std::mutex m_mutex;
     Bytes m_reply;
     Mode m_mode = Mode::Answer;
-    Mode m_appliedMode = Mode::Answer;
+    std::atomic<Mode> m_appliedMode{Mode::Answer};
     std::string m_logFile;
     std::vector<Request> m_requests;
     std::vector<int> m_jobs;
