@@ -6,8 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 
+// The maker's USB vendor id, one build-time constant (CMake cache variable
+// VEMO_PRINTER_USB_VID).
 #ifndef VEMO_PRINTER_USB_VID
-#define VEMO_PRINTER_USB_VID 0x3544
+#error "VEMO_PRINTER_USB_VID must be defined by the build"
 #endif
 
 // One supported printer model.

@@ -399,8 +399,9 @@ TEST_F(Service, UsbPrinterPollingAndJobCancel)
     ASSERT_TRUE(testkit::waitFor([] {
         return run("lpstat", {"-W", "all", "-l", "-o", "Office"}).find("job-printing") != std::string::npos;
     }, kLong));
-    // Give the service several looks at the printing job.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The service looks at the jobs several times a second; give it a few
+    // looks at the printing job before it is cancelled.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     run("cancel", {"-a", "Office"});
     auto cancels = [&] {
         size_t n = 0;
