@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -124,6 +125,8 @@ public:
         setenv("CUPS_SERVER", socketPath.toLocal8Bit().constData(), 1);
         pid = fork();
         if (pid == 0) {
+            // cupsd goes with the test, whatever ends it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             execlp("cupsd", "cupsd", "-f", "-c", base.file("cupsd.conf").c_str(), "-s",
@@ -213,6 +216,7 @@ protected:
         const std::string fakeUsb = build + "/platform-standins/fakeusb";
         const pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("LD_LIBRARY_PATH", fakeUsb.c_str(), 1);
             execl(program.c_str(), "printwatch", static_cast<char*>(nullptr));
             _exit(127);
