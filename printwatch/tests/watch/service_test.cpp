@@ -186,17 +186,21 @@ protected:
         ASSERT_EQ(mount(cups->serverRoot().toLocal8Bit().constData(), "/etc/cups", nullptr, MS_BIND,
                         nullptr),
                   0);
+        mounted = true;
     }
     static void TearDownTestSuite()
     {
-        umount("/etc/cups");
+        if (mounted)
+            umount("/etc/cups");
+        mounted = false;
         delete cups;
         cups = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_NE(cups, nullptr);
+        // Only ever against the private cupsd's files, never the machine's.
+        ASSERT_TRUE(mounted);
         cups->removeAllQueues();
         for (const QString& dir : {kCfg, kRoot + "/log"}) {
             for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
@@ -261,11 +265,13 @@ protected:
     }
 
     static PrivateCups* cups;
+    static bool mounted;
     testkit::TempDir usbDir{"svc-usb"};
     pid_t service = -1;
 };
 
 PrivateCups* Service::cups = nullptr;
+bool Service::mounted = false;
 
 constexpr auto kLong = std::chrono::seconds(30);
 
