@@ -1,0 +1,436 @@
+// Simulated USB printers behind the libusb-1.0 API.
+//
+// The scenario file named by FAKEUSB_SCENARIO is read at every libusb_init,
+// so a test can change the devices between two exchanges. Lines:
+//
+//   fail init|list                       a library-wide failure
+//   device vid=HEX pid=HEX serial=TEXT [reply=HEX] [bulkin=HEX]
+//          [kernel=1] [fail=open,claim,kernel,timeout,gone,descriptor,serial]
+//
+// `reply` is what the status request (class request 0x33) returns; `bulkin`
+// what a bulk IN transfer returns. A device with fail=gone is listed but
+// answers LIBUSB_ERROR_NO_DEVICE. Every call is appended as one line to the
+// file named by FAKEUSB_LOG.
+#include <libusb.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DeviceSpec {
+    int vid = 0;
+    int pid = 0;
+    std::string serial;
+    std::vector<unsigned char> reply;
+    std::vector<unsigned char> bulkIn;
+    bool kernelActive = false;
+    std::set<std::string> failures;
+
+    bool fails(const std::string& what) const { return failures.count(what) != 0; }
+};
+
+struct Scenario {
+    bool failInit = false;
+    bool failList = false;
+    std::vector<DeviceSpec> devices;
+};
+
+std::vector<unsigned char> parseHex(const std::string& text)
+{
+    std::vector<unsigned char> out;
+    std::string digits;
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+Scenario loadScenario()
+{
+    Scenario s;
+    const char* path = getenv("FAKEUSB_SCENARIO");
+    if (!path)
+        return s;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        if (!(words >> kind) || kind[0] == '#')
+            continue;
+        if (kind == "fail") {
+            std::string what;
+            words >> what;
+            s.failInit |= what == "init";
+            s.failList |= what == "list";
+            continue;
+        }
+        if (kind != "device")
+            continue;
+        DeviceSpec d;
+        std::string item;
+        while (words >> item) {
+            const size_t eq = item.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = item.substr(0, eq);
+            const std::string value = item.substr(eq + 1);
+            if (key == "vid")
+                d.vid = std::stoi(value, nullptr, 16);
+            else if (key == "pid")
+                d.pid = std::stoi(value, nullptr, 16);
+            else if (key == "serial")
+                d.serial = value;
+            else if (key == "reply")
+                d.reply = parseHex(value);
+            else if (key == "bulkin")
+                d.bulkIn = parseHex(value);
+            else if (key == "kernel")
+                d.kernelActive = value == "1";
+            else if (key == "fail") {
+                std::stringstream list(value);
+                std::string f;
+                while (std::getline(list, f, ','))
+                    d.failures.insert(f);
+            }
+        }
+        s.devices.push_back(d);
+    }
+    return s;
+}
+
+void logCall(const std::string& line)
+{
+    const char* path = getenv("FAKEUSB_LOG");
+    if (!path)
+        return;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    ssize_t ignored = write(fd, text.data(), text.size());
+    (void)ignored;
+    close(fd);
+}
+
+std::string hex(unsigned value)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04x", value);
+    return buf;
+}
+
+} // namespace
+
+struct libusb_context {
+    Scenario scenario;
+    std::vector<std::unique_ptr<libusb_device>> devices;
+};
+
+struct libusb_device {
+    libusb_context* ctx = nullptr;
+    DeviceSpec spec;
+    uint8_t address = 0;
+};
+
+struct libusb_device_handle {
+    libusb_device* dev = nullptr;
+    bool kernelActive = false;
+    bool claimed = false;
+};
+
+static std::string describe(const libusb_device* dev)
+{
+    return "vid=" + hex(dev->spec.vid) + " pid=" + hex(dev->spec.pid) + " serial=" + dev->spec.serial;
+}
+
+int libusb_init(libusb_context** ctx)
+{
+    Scenario s = loadScenario();
+    if (s.failInit) {
+        logCall("init rc=-99");
+        return LIBUSB_ERROR_OTHER;
+    }
+    auto* c = new libusb_context;
+    c->scenario = s;
+    uint8_t address = 1;
+    for (const DeviceSpec& spec : s.devices) {
+        auto dev = std::make_unique<libusb_device>();
+        dev->ctx = c;
+        dev->spec = spec;
+        dev->address = address++;
+        c->devices.push_back(std::move(dev));
+    }
+    if (ctx)
+        *ctx = c;
+    logCall("init rc=0");
+    return 0;
+}
+
+void libusb_exit(libusb_context* ctx)
+{
+    logCall("exit");
+    delete ctx;
+}
+
+ssize_t libusb_get_device_list(libusb_context* ctx, libusb_device*** list)
+{
+    if (!ctx || ctx->scenario.failList) {
+        logCall("get_device_list rc=-11");
+        return LIBUSB_ERROR_NO_MEM;
+    }
+    auto** out = new libusb_device*[ctx->devices.size() + 1];
+    for (size_t i = 0; i < ctx->devices.size(); ++i)
+        out[i] = ctx->devices[i].get();
+    out[ctx->devices.size()] = nullptr;
+    *list = out;
+    logCall("get_device_list n=" + std::to_string(ctx->devices.size()));
+    return static_cast<ssize_t>(ctx->devices.size());
+}
+
+void libusb_free_device_list(libusb_device** list, int unref_devices)
+{
+    logCall("free_device_list");
+    delete[] list;
+}
+
+int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descriptor* desc)
+{
+    if (dev->spec.fails("descriptor")) {
+        logCall("get_device_descriptor " + describe(dev) + " rc=-1");
+        return LIBUSB_ERROR_IO;
+    }
+    std::memset(desc, 0, sizeof *desc);
+    desc->bLength = LIBUSB_DT_DEVICE_SIZE;
+    desc->bDescriptorType = LIBUSB_DT_DEVICE;
+    desc->bcdUSB = 0x0200;
+    desc->bMaxPacketSize0 = 64;
+    desc->idVendor = static_cast<uint16_t>(dev->spec.vid);
+    desc->idProduct = static_cast<uint16_t>(dev->spec.pid);
+    desc->iManufacturer = 1;
+    desc->iProduct = 2;
+    desc->iSerialNumber = 3;
+    desc->bNumConfigurations = 1;
+    return 0;
+}
+
+int libusb_open(libusb_device* dev, libusb_device_handle** handle)
+{
+    if (dev->spec.fails("open") || dev->spec.fails("gone")) {
+        const int rc = dev->spec.fails("gone") ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_ACCESS;
+        logCall("open " + describe(dev) + " rc=" + std::to_string(rc));
+        return rc;
+    }
+    auto* h = new libusb_device_handle;
+    h->dev = dev;
+    h->kernelActive = dev->spec.kernelActive;
+    *handle = h;
+    logCall("open " + describe(dev) + " rc=0");
+    return 0;
+}
+
+void libusb_close(libusb_device_handle* handle)
+{
+    if (!handle)
+        return;
+    logCall("close " + describe(handle->dev));
+    delete handle;
+}
+
+int libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t index,
+                                       unsigned char* data, int length)
+{
+    if (handle->dev->spec.fails("serial"))
+        return LIBUSB_ERROR_PIPE;
+    std::string text;
+    switch (index) {
+    case 1: text = "Vemo"; break;
+    case 2: text = "Printer"; break;
+    case 3: text = handle->dev->spec.serial; break;
+    default: return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    if (length <= 0)
+        return LIBUSB_ERROR_INVALID_PARAM;
+    const int n = std::min<int>(static_cast<int>(text.size()), length - 1);
+    std::memcpy(data, text.data(), static_cast<size_t>(n));
+    data[n] = 0;
+    return n;
+}
+
+int libusb_get_config_descriptor(libusb_device* dev, uint8_t config_index,
+                                 struct libusb_config_descriptor** config)
+{
+    if (config_index != 0)
+        return LIBUSB_ERROR_NOT_FOUND;
+    // One printer-class interface with a bulk OUT and a bulk IN endpoint.
+    auto* endpoints = new libusb_endpoint_descriptor[2]();
+    endpoints[0].bLength = LIBUSB_DT_ENDPOINT_SIZE;
+    endpoints[0].bDescriptorType = LIBUSB_DT_ENDPOINT;
+    endpoints[0].bEndpointAddress = 0x01;
+    endpoints[0].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+    endpoints[0].wMaxPacketSize = 512;
+    endpoints[1] = endpoints[0];
+    endpoints[1].bEndpointAddress = 0x81;
+    auto* alt = new libusb_interface_descriptor[1]();
+    alt->bLength = LIBUSB_DT_INTERFACE_SIZE;
+    alt->bDescriptorType = LIBUSB_DT_INTERFACE;
+    alt->bNumEndpoints = 2;
+    alt->bInterfaceClass = LIBUSB_CLASS_PRINTER;
+    alt->bInterfaceSubClass = 1;
+    alt->bInterfaceProtocol = 2;
+    alt->endpoint = endpoints;
+    auto* iface = new libusb_interface[1]();
+    iface->altsetting = alt;
+    iface->num_altsetting = 1;
+    auto* cfg = new libusb_config_descriptor();
+    cfg->bLength = LIBUSB_DT_CONFIG_SIZE;
+    cfg->bDescriptorType = LIBUSB_DT_CONFIG;
+    cfg->bNumInterfaces = 1;
+    cfg->bConfigurationValue = 1;
+    cfg->interface = iface;
+    *config = cfg;
+    return 0;
+}
+
+void libusb_free_config_descriptor(struct libusb_config_descriptor* config)
+{
+    if (!config)
+        return;
+    for (int i = 0; i < config->bNumInterfaces; ++i) {
+        const libusb_interface& iface = config->interface[i];
+        for (int a = 0; a < iface.num_altsetting; ++a)
+            delete[] iface.altsetting[a].endpoint;
+        delete[] iface.altsetting;
+    }
+    delete[] config->interface;
+    delete config;
+}
+
+int libusb_kernel_driver_active(libusb_device_handle* handle, int interface_number)
+{
+    const int rc = handle->kernelActive ? 1 : 0;
+    logCall("kernel_driver_active " + describe(handle->dev) + " rc=" + std::to_string(rc));
+    return rc;
+}
+
+int libusb_detach_kernel_driver(libusb_device_handle* handle, int interface_number)
+{
+    const int rc = handle->dev->spec.fails("kernel") ? LIBUSB_ERROR_ACCESS : 0;
+    if (rc == 0)
+        handle->kernelActive = false;
+    logCall("detach_kernel_driver " + describe(handle->dev) + " rc=" + std::to_string(rc));
+    return rc;
+}
+
+int libusb_claim_interface(libusb_device_handle* handle, int interface_number)
+{
+    int rc = 0;
+    if (handle->dev->spec.fails("gone"))
+        rc = LIBUSB_ERROR_NO_DEVICE;
+    else if (handle->dev->spec.fails("claim") || handle->kernelActive || interface_number != 0)
+        rc = LIBUSB_ERROR_BUSY;
+    handle->claimed = rc == 0;
+    logCall("claim_interface " + describe(handle->dev) + " if=" + std::to_string(interface_number)
+            + " rc=" + std::to_string(rc));
+    return rc;
+}
+
+int libusb_release_interface(libusb_device_handle* handle, int interface_number)
+{
+    logCall("release_interface " + describe(handle->dev) + " if=" + std::to_string(interface_number));
+    handle->claimed = false;
+    return 0;
+}
+
+static int transferFailure(const libusb_device_handle* handle)
+{
+    if (handle->dev->spec.fails("gone"))
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (handle->dev->spec.fails("timeout"))
+        return LIBUSB_ERROR_TIMEOUT;
+    return 0;
+}
+
+int libusb_control_transfer(libusb_device_handle* handle, uint8_t request_type, uint8_t bRequest,
+                            uint16_t wValue, uint16_t wIndex, unsigned char* data,
+                            uint16_t wLength, unsigned int timeout)
+{
+    int rc = transferFailure(handle);
+    if (rc == 0) {
+        rc = 0;
+        if (bRequest == 0x33 && (request_type & LIBUSB_ENDPOINT_IN)) {
+            rc = static_cast<int>(std::min<size_t>(handle->dev->spec.reply.size(), wLength));
+            std::memcpy(data, handle->dev->spec.reply.data(), static_cast<size_t>(rc));
+        }
+    }
+    logCall("control_transfer " + describe(handle->dev) + " type=" + hex(request_type)
+            + " request=" + hex(bRequest) + " value=" + std::to_string(wValue)
+            + " index=" + std::to_string(wIndex) + " length=" + std::to_string(wLength)
+            + " timeout=" + std::to_string(timeout) + " claimed=" + (handle->claimed ? "1" : "0")
+            + " rc=" + std::to_string(rc));
+    return rc;
+}
+
+int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                         int length, int* transferred, unsigned int timeout)
+{
+    int rc = transferFailure(handle);
+    int moved = 0;
+    std::string payload;
+    if (rc == 0) {
+        if (endpoint & LIBUSB_ENDPOINT_IN) {
+            moved = std::min<int>(static_cast<int>(handle->dev->spec.bulkIn.size()), length);
+            std::memcpy(data, handle->dev->spec.bulkIn.data(), static_cast<size_t>(moved));
+        } else {
+            moved = length;
+            char byte[4];
+            for (int i = 0; i < length; ++i) {
+                std::snprintf(byte, sizeof byte, "%02x", data[i]);
+                payload += byte;
+            }
+        }
+    }
+    if (transferred)
+        *transferred = moved;
+    logCall("bulk_transfer " + describe(handle->dev) + " endpoint=" + hex(endpoint)
+            + " length=" + std::to_string(length) + " timeout=" + std::to_string(timeout)
+            + " rc=" + std::to_string(rc) + " moved=" + std::to_string(moved)
+            + (payload.empty() ? "" : " data=" + payload));
+    return rc;
+}
+
+const char* libusb_error_name(int errcode)
+{
+    switch (errcode) {
+    case LIBUSB_SUCCESS: return "LIBUSB_SUCCESS";
+    case LIBUSB_ERROR_IO: return "LIBUSB_ERROR_IO";
+    case LIBUSB_ERROR_INVALID_PARAM: return "LIBUSB_ERROR_INVALID_PARAM";
+    case LIBUSB_ERROR_ACCESS: return "LIBUSB_ERROR_ACCESS";
+    case LIBUSB_ERROR_NO_DEVICE: return "LIBUSB_ERROR_NO_DEVICE";
+    case LIBUSB_ERROR_NOT_FOUND: return "LIBUSB_ERROR_NOT_FOUND";
+    case LIBUSB_ERROR_BUSY: return "LIBUSB_ERROR_BUSY";
+    case LIBUSB_ERROR_TIMEOUT: return "LIBUSB_ERROR_TIMEOUT";
+    case LIBUSB_ERROR_OVERFLOW: return "LIBUSB_ERROR_OVERFLOW";
+    case LIBUSB_ERROR_PIPE: return "LIBUSB_ERROR_PIPE";
+    case LIBUSB_ERROR_INTERRUPTED: return "LIBUSB_ERROR_INTERRUPTED";
+    case LIBUSB_ERROR_NO_MEM: return "LIBUSB_ERROR_NO_MEM";
+    case LIBUSB_ERROR_NOT_SUPPORTED: return "LIBUSB_ERROR_NOT_SUPPORTED";
+    default: return "LIBUSB_ERROR_OTHER";
+    }
+}

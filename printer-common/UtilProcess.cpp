@@ -1,0 +1,94 @@
+#include "UtilProcess.h"
+
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile)
+{
+    std::vector<QByteArray> storage;
+    storage.push_back(program.toLocal8Bit());
+    for (const QString& arg : args)
+        storage.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const QByteArray out = QFile::encodeName(outputFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status)) {
+        // posix_spawnp reports a failed exec as exit status 127.
+        return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+    }
+    return -1;
+}
+
+int CountProcessLines(const QByteArray& listing, const QString& name)
+{
+    const QString wanted = name.left(15);
+    if (wanted.isEmpty())
+        return 0;
+    int count = 0;
+    for (const QByteArray& raw : listing.split('\n')) {
+        const QString line = QString::fromLatin1(raw);
+        if (!line.contains(wanted))
+            continue;
+        const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
+        if (parts.size() >= 4 && parts.at(3).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            ++count;
+    }
+    return count;
+}
+
+bool CheckIsRunning(const QString& captureFile, const QString& programName)
+{
+    QDir().mkpath(QFileInfo(captureFile).absolutePath());
+    if (RunProgramToFile("ps", {"-A"}, captureFile) < 0) {
+        QFile::remove(captureFile);
+        return false;
+    }
+    QFile file(captureFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QByteArray listing = file.readAll();
+    file.close();
+    file.remove();
+    return CountProcessLines(listing, programName) > 1;
+}
+
+QString CurrentProgramName()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return QString();
+    return QFileInfo(QFile::decodeName(QByteArray(path, int(n)))).fileName();
+}

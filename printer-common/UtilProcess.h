@@ -1,0 +1,22 @@
+// Running a program with an argument list (no shell), its standard output
+// written to a file, and the single-instance test built on `ps`.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Starts `program` (looked up in PATH) with `args`, standard output into
+// `outputFile` (created or truncated), standard error discarded, and waits
+// for it. Returns its exit status, or -1 when it could not be started.
+int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile);
+
+// Counts the lines of a `ps -A` listing whose fourth column equals `name`,
+// ignoring case (the name is cut to 15 characters as ps shows it).
+int CountProcessLines(const QByteArray& listing, const QString& name);
+
+// True when another process of this program is running. The listing is
+// captured in `captureFile` (its folder created when missing) and removed.
+bool CheckIsRunning(const QString& captureFile, const QString& programName);
+// The file name of this program's executable.
+QString CurrentProgramName();

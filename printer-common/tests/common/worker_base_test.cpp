@@ -1,0 +1,59 @@
+// Sleeping in slices that watch the quit flag, with the sleep recorded
+// instead of waited.
+#include "UtilThreadBase.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class RecordingWorker : public UtilThreadBase {
+public:
+    std::vector<int> sleeps;
+    int quitAfter = -1;  // set bQuit after this many sleeps
+
+protected:
+    void Sleep(int ms) override
+    {
+        sleeps.push_back(ms);
+        if (quitAfter >= 0 && int(sleeps.size()) >= quitAfter)
+            bQuit = true;
+    }
+};
+
+} // namespace
+
+TEST(WorkerBase, SleepsInSlices)
+{
+    struct Case {
+        int ms;
+        std::vector<int> slices;
+    } cases[] = {
+        {100, {100}},
+        {500, {500}},
+        {1500, {500, 500, 500}},
+        {1700, {500, 500, 500, 200}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        RecordingWorker worker;
+        EXPECT_FALSE(worker.WaitForSleep(c.ms)) << c.ms;
+        EXPECT_EQ(worker.sleeps, c.slices) << c.ms;
+    }
+}
+
+TEST(WorkerBase, QuitFlagEndsTheWait)
+{
+    RecordingWorker already;
+    already.bQuit = true;
+    EXPECT_TRUE(already.WaitForSleep(5000));
+    EXPECT_TRUE(already.sleeps.empty());
+
+    RecordingWorker midway;
+    midway.quitAfter = 2;
+    EXPECT_TRUE(midway.WaitForSleep(5000));
+    EXPECT_EQ(midway.sleeps, std::vector<int>({500, 500}));
+
+    EXPECT_FALSE(RecordingWorker().bStarted);
+}

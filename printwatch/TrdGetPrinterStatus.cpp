@@ -1,0 +1,353 @@
+#include "TrdGetPrinterStatus.h"
+
+#include "JobListing.h"
+#include "PrinterRequest.h"
+#include "UsbPrinterSession.h"
+#include "UtilLog.h"
+#include "UtilPrinterStatus.h"
+#include "UtilProcess.h"
+#include "UtilStatusIdParser.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTime>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes a socket on every path.
+struct SocketGuard {
+    int fd = -1;
+    ~SocketGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QString readCapture(const QString& path, bool firstLineOnly)
+{
+    QFile file(path);
+    QString text;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        text = QString::fromUtf8(firstLineOnly ? file.readLine() : file.readAll());
+    file.close();
+    QFile::remove(path);
+    return text;
+}
+
+} // namespace
+
+TrdGetPrinterStatus::TrdGetPrinterStatus(QObject* parent) : UtilThreadBase(parent) {}
+
+void TrdGetPrinterStatus::Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex)
+{
+    iIndex = index;
+    pListPrinterManager = table;
+    pTableMutex = tableMutex;
+}
+
+void TrdGetPrinterStatus::SlotThreadQuit()
+{
+    bQuit = true;
+}
+
+void TrdGetPrinterStatus::SlotTaskStart()
+{
+    if (bStarted)
+        return;
+    bStarted = true;
+    while (!RunCycle()) {
+    }
+}
+
+bool TrdGetPrinterStatus::IndexInTable()
+{
+    QMutexLocker lock(pTableMutex);
+    return iIndex >= 0 && iIndex < pListPrinterManager->size();
+}
+
+bool TrdGetPrinterStatus::RunCycle()
+{
+    if (!pListPrinterManager || !pTableMutex)
+        return WaitForSleep(1000);
+    int interval = 1000;
+    if (!IndexInTable())
+        return WaitForSleep(1000);
+    if (!CheckNeedStatus(interval))
+        return WaitForSleep(interval);
+    {
+        QMutexLocker lock(pTableMutex);
+        if (iIndex >= pListPrinterManager->size())
+            return WaitForSleep(1000);
+        stPrinter = pListPrinterManager->at(iIndex);
+    }
+
+    if (stPrinter.bQueryEnable) {
+        const QString& name = stPrinter.stInfo.strName;
+        LOG_WRITE("try to connect %s", name.toLocal8Bit().constData());
+        const bool usb = stPrinter.stInfo.iConnectType == CONNECT_USB;
+        const int ret = usb ? GetPrinterStatusUSB(stPrinter.stInfo.strPort)
+                            : GetPrinterStatusUDP(stPrinter.stInfo.strPort);
+        if (ret < 0) {
+            LOG_WRITE("connect %s fail, ret = %d", name.toLocal8Bit().constData(), ret);
+            const bool offline = usb ? ret == -5 : ++stPrinter.stState.iFailCount > 5;
+            if (offline)
+                SetOffline();
+        }
+    }
+
+    for (int i = 0; i < 10; ++i) {
+        CheckJobStatus();
+        if (WaitForSleep(interval / 10))
+            return true;
+    }
+
+    QMutexLocker lock(pTableMutex);
+    if (iIndex < pListPrinterManager->size()) {
+        stPrinterManager& row = (*pListPrinterManager)[iIndex];
+        if (row.stInfo.strName == stPrinter.stInfo.strName
+            && row.stInfo.strURI == stPrinter.stInfo.strURI) {
+            stPrinter.bQueryEnable = row.bQueryEnable;
+            row = stPrinter;
+        }
+    }
+    return false;
+}
+
+void TrdGetPrinterStatus::SetOffline()
+{
+    QFile::remove(m_paths.statusFile(stPrinter.stInfo.strName));
+    stPrinter.stState.enCurrentStatus = PRINTER_STATUS_OFFLINE;
+    stPrinter.stState.listError.clear();
+    stPrinter.stState.listWarning.clear();
+    stPrinter.stState.iFailCount = 0;
+}
+
+bool TrdGetPrinterStatus::CheckNeedStatus(int& interval)
+{
+    int connectType = CONNECT_NONE;
+    int status = PRINTER_STATUS_OFFLINE;
+    QString name;
+    {
+        QMutexLocker lock(pTableMutex);
+        if (iIndex < 0 || iIndex >= pListPrinterManager->size()) {
+            interval = 1000;
+            return false;
+        }
+        const stPrinterManager& row = pListPrinterManager->at(iIndex);
+        connectType = row.stInfo.iConnectType;
+        status = row.stState.enCurrentStatus;
+        name = row.stInfo.strName;
+    }
+    if (connectType == CONNECT_USB) {
+        interval = 1500;
+        return true;
+    }
+    interval = 100;
+    if (status != PRINTER_STATUS_READY) {
+        interval = status == PRINTER_STATUS_OFFLINE ? 10000 : 1000;
+        return true;
+    }
+
+    // A Ready network printer is asked only while its queue prints.
+    QDir().mkpath(m_paths.cfgDir());
+    const QString capture = m_paths.cfgDir() + QString::asprintf("/printer_%d.tmp", iIndex);
+    RunProgramToFile(m_paths.lpstat, {"-p", name}, capture);
+    const QString line = readCapture(capture, true);
+    static const char* const kPrinting[] = {"printing", "正在打印", "正在连接", "processing"};
+    for (const char* word : kPrinting) {
+        if (line.contains(QString::fromUtf8(word), Qt::CaseInsensitive)) {
+            interval = 1000;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrdGetPrinterStatus::GetPrinterVidPid(const QString& port, int& vid, int& pid)
+{
+    return ::GetPrinterVidPid(port, vid, pid, c_stModelRowsService);
+}
+
+int TrdGetPrinterStatus::GetPrinterStatusUSB(const QString& port)
+{
+    int vid = 0;
+    int pid = 0;
+    if (!GetPrinterVidPid(port, vid, pid))
+        return -2;
+    try {
+        unsigned char buf[PrinterRequest::kUsbBufferSize] = {};
+        int received = 0;
+        {
+            UsbPrinterSession session;
+            const int rc = session.Open(vid, pid, UsbPrinterSession::SerialOfPort(port), true);
+            if (rc < 0)
+                return rc;
+            received = session.ControlIn(PrinterRequest::kUsbStatusRequest,
+                                         buf + PrinterRequest::kUsbReplyOffset,
+                                         PrinterRequest::kUsbLength, PrinterRequest::kUsbTimeoutMs);
+        }
+        if (received < 0)
+            return -1;
+        return CheckPrinterStatus(buf, static_cast<unsigned long>(received)
+                                           + PrinterRequest::kUsbReplyOffset);
+    } catch (...) {
+        LOG_WRITE("throw error");
+        return -92;
+    }
+}
+
+int TrdGetPrinterStatus::GetPrinterStatusUDP(const QString& host)
+{
+    if (host.isEmpty())
+        return -1;
+    // Only a dotted IPv4 address is taken; names are never resolved.
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(PrinterRequest::kStatusPort);
+    const QByteArray text = host.toLatin1();
+    if (text.contains('\0') || inet_pton(AF_INET, text.constData(), &addr.sin_addr) != 1) {
+        LOG_WRITE("bad printer address");
+        return -1;
+    }
+
+    SocketGuard sock;
+    sock.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock.fd < 0)
+        return -2;
+    // A connected socket takes datagrams from the printer asked only.
+    if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return -3;
+    const ssize_t sent = ::send(sock.fd, PrinterRequest::kStatusRequest,
+                                sizeof PrinterRequest::kStatusRequest, MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(sizeof PrinterRequest::kStatusRequest))
+        return -3;
+    timeval timeout;
+    timeout.tv_sec = m_iRecvTimeoutMs / 1000;
+    timeout.tv_usec = (m_iRecvTimeoutMs % 1000) * 1000;
+    if (::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+        return -4;
+
+    unsigned char buf[2048];
+    ssize_t n;
+    do {
+        n = ::recv(sock.fd, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 7)
+        return -5;
+    return CheckPrinterStatus(buf, static_cast<unsigned long>(n));
+}
+
+bool TrdGetPrinterStatus::WriteStatusFile(const unsigned char* buf, unsigned long len)
+{
+    // Written under a temporary name and renamed, so readers never see a
+    // half-written file.
+    const QString path = m_paths.statusFile(stPrinter.stInfo.strName);
+    const QByteArray tmp = QFile::encodeName(path + ".tmp");
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    unsigned long done = 0;
+    while (done < len) {
+        const ssize_t n = ::write(fd, buf + done, len - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<unsigned long>(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == len;
+    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(tmp.constData());
+        return false;
+    }
+    return true;
+}
+
+int TrdGetPrinterStatus::CheckPrinterStatus(const unsigned char* buf, unsigned long len)
+{
+    QDir().mkpath(m_paths.cfgDir());
+    const bool exists = QFileInfo::exists(m_paths.statusFile(stPrinter.stInfo.strName));
+    const bool changed = exists ? CheckRecvBufChange(buf, len) : true;
+    if (changed)
+        WriteStatusFile(buf, len);
+
+    UtilPrinterStatus parser;
+    if (!parser.parseRecvBuf(buf, len))
+        return -1;
+    FillPrinterState(parser, stPrinter.stState);
+
+    if (!parser.errorCodes().isEmpty()) {
+        QStringList codes;
+        for (quint64 code : parser.errorCodes())
+            codes << QString::number(code);
+        qDebug().noquote() << QTime::currentTime().toString("hh:mm:ss.zzz") << "error" << codes;
+    }
+    if (!parser.warningCodes().isEmpty()) {
+        QStringList codes;
+        for (quint64 code : parser.warningCodes())
+            codes << QString::number(code);
+        qDebug().noquote() << QTime::currentTime().toString("hh:mm:ss.zzz") << "warn" << codes;
+    }
+    return 0;
+}
+
+bool TrdGetPrinterStatus::CheckRecvBufChange(const unsigned char* buf, unsigned long len)
+{
+    const unsigned long kept = len < sizeof byLastRecvBuf ? len : sizeof byLastRecvBuf;
+    if (static_cast<unsigned long>(iLastRecvLen) == len && std::memcmp(byLastRecvBuf, buf, kept) == 0)
+        return false;
+    iLastRecvLen = static_cast<int>(len);
+    std::memset(byLastRecvBuf, 0, sizeof byLastRecvBuf);
+    std::memcpy(byLastRecvBuf, buf, kept);
+    return true;
+}
+
+int TrdGetPrinterStatus::CheckJobStatus()
+{
+    const QString user = QFileInfo(QDir::homePath()).fileName();
+    QDir().mkpath(m_paths.cfgDir());
+    const QString capture = m_paths.cfgDir() + QString::asprintf("/printjob_%d.tmp", iIndex);
+    RunProgramToFile(m_paths.lpstat,
+                     {"-u", user, "-W", "all", "-l", "-o", stPrinter.stInfo.strName}, capture);
+    const JobListingResult result = ParseJobListing(readCapture(capture, false),
+                                                    stPrinter.listJobState);
+    for (int i = 0; i < result.iCancelRequests; ++i)
+        CancelPrinterJob(stPrinter.stInfo.strPort);
+    stPrinter.listJobState = result.listJobState;
+    return 0;
+}
+
+int TrdGetPrinterStatus::CancelPrinterJob(const QString& port)
+{
+    int vid = 0;
+    int pid = 0;
+    if (!GetPrinterVidPid(port, vid, pid))
+        return -1;
+    try {
+        UsbPrinterSession session;
+        const int rc = session.Open(vid, pid, UsbPrinterSession::SerialOfPort(port), false);
+        if (rc < 0)
+            return rc;
+        unsigned char buf[PrinterRequest::kUsbBufferSize] = {};
+        return session.ControlIn(PrinterRequest::kUsbCancelRequest,
+                                 buf + PrinterRequest::kUsbReplyOffset, PrinterRequest::kUsbLength,
+                                 PrinterRequest::kUsbTimeoutMs);
+    } catch (...) {
+        LOG_WRITE("throw error");
+        return -99;
+    }
+}

@@ -1,0 +1,57 @@
+// The status worker of one table index: asks its printer over USB or UDP,
+// keeps the queue's status file, follows the queue's jobs and writes its
+// working copy back into the shared printer table.
+#pragma once
+
+#include "PrinterInfo.h"
+#include "UtilThreadBase.h"
+#include "WatchPaths.h"
+
+#include <QList>
+#include <QMutex>
+
+class TrdGetPrinterStatus : public UtilThreadBase {
+    Q_OBJECT
+public:
+    explicit TrdGetPrinterStatus(QObject* parent = nullptr);
+
+    void Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex);
+    void SetPaths(const WatchPaths& paths) { m_paths = paths; }
+    // The wait for a UDP reply; 2000 ms in the service.
+    void SetReceiveTimeout(int ms) { m_iRecvTimeoutMs = ms; }
+
+    // One cycle of the status loop; true when the quit flag ended it.
+    bool RunCycle();
+
+    bool CheckNeedStatus(int& interval);
+    int GetPrinterStatusUSB(const QString& port);
+    int GetPrinterStatusUDP(const QString& host);
+    int CheckPrinterStatus(const unsigned char* buf, unsigned long len);
+    bool CheckRecvBufChange(const unsigned char* buf, unsigned long len);
+    bool GetPrinterVidPid(const QString& port, int& vid, int& pid);
+    int CheckJobStatus();
+    int CancelPrinterJob(const QString& port);
+
+    // The working copy of the served row.
+    stPrinterManager stPrinter;
+
+signals:
+    void SgnUpdatePrinterStatus(int index);
+
+public slots:
+    void SlotTaskStart();
+    void SlotThreadQuit();
+
+private:
+    bool IndexInTable();
+    void SetOffline();
+    bool WriteStatusFile(const unsigned char* buf, unsigned long len);
+
+    int iIndex = -1;
+    QList<stPrinterManager>* pListPrinterManager = nullptr;
+    QMutex* pTableMutex = nullptr;
+    int iLastRecvLen = 0;
+    unsigned char byLastRecvBuf[2048] = {};
+    int m_iRecvTimeoutMs = 2000;
+    WatchPaths m_paths;
+};

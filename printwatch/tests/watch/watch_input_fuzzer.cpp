@@ -1,0 +1,49 @@
+// Feeds arbitrary text to the readers of CUPS's files and of lpstat's job
+// listing: the input serves as the queue file, as every queue's PPD and as
+// the job listing.
+#include "JobListing.h"
+#include "TrdDeviceManage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QTemporaryDir dir;
+    static bool ready = QDir().mkpath(dir.path() + "/cups/ppd");
+    if (!ready)
+        return 0;
+    const QByteArray input(reinterpret_cast<const char*>(data), int(size));
+
+    ParseJobListing(QString::fromUtf8(input), {});
+
+    WatchPaths paths;
+    paths.installRoot = dir.path() + "/install";
+    paths.cupsDir = dir.path() + "/cups";
+    QFile conf(paths.queueFile());
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    conf.write(input);
+    conf.close();
+
+    TrdDeviceManage manager;
+    manager.SetPaths(paths);
+    for (const stPrinterInfo& info : manager.GetPrinterInfo(false)) {
+        // Names that would leave the PPD folder are never used as paths.
+        if (!TrdDeviceManage::IsSafeQueueName(info.strName))
+            abort();
+        QFile ppd(paths.ppdFile(info.strName));
+        if (ppd.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ppd.write(input);
+            ppd.close();
+            QString model;
+            manager.CheckDriverMatch(info.strName, model);
+            ppd.remove();
+        }
+    }
+    return 0;
+}
