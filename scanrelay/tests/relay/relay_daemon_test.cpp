@@ -551,6 +551,27 @@ TEST(RelayDaemon, UnknownWordsAndShortRequestsKeepTheConnectionUsable)
     expectInSync(c);
 }
 
+TEST(RelayDaemon, QuitSignalEndsAConnectionProcess)
+{
+    const std::vector<pid_t> before = childrenOf(suite->daemon.pid());
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    expectInSync(c);
+    std::vector<pid_t> now = childrenOf(suite->daemon.pid());
+    pid_t connection = -1;
+    for (pid_t p : now) {
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            connection = p;
+    }
+    ASSERT_GT(connection, 0);
+    ASSERT_EQ(kill(connection, SIGQUIT), 0);
+    EXPECT_EQ(c.receive(1), ""); // the connection is closed
+    EXPECT_TRUE(testkit::waitFor([&] { return processEnded(connection); }));
+    RelayClient next; // the listener serves on
+    ASSERT_TRUE(next.connectTo());
+    expectInSync(next);
+}
+
 TEST(RelayDaemon, ClientKilledMidScanLeavesTheDaemonServing)
 {
     Script script = pagesScript({{{pattern('k', 4000)}}, {{pattern('l', 4000), pattern('m', 9)}}});
