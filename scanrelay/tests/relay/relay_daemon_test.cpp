@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <regex>
 #include <signal.h>
 #include <sys/stat.h>
@@ -668,11 +669,17 @@ TEST(RelayDaemon, HundredConcurrentClientsWithMixedCommands)
     const std::vector<Page> pages = {{{pattern('z', 2000)}}};
     suite->scanner.setScript(pagesScript(pages));
     const std::string osl = Script().oslReply;
+    // The listener's backlog is 20, so clients connect one after the other,
+    // each answered once; then all 100 connections work at the same time.
+    std::vector<std::unique_ptr<RelayClient>> connections;
+    for (int i = 0; i < 100; ++i) {
+        connections.push_back(std::make_unique<RelayClient>());
+        ASSERT_TRUE(connections.back()->connectTo());
+        expectInSync(*connections.back());
+    }
     std::vector<std::thread> clients;
     for (int i = 0; i < 100; ++i) {
-        clients.emplace_back([i, &pages, &osl] {
-            RelayClient c;
-            ASSERT_TRUE(c.connectTo());
+        clients.emplace_back([i, &pages, &osl, &c = *connections[i]] {
             ASSERT_TRUE(c.send(20 + i, ""));
             ASSERT_TRUE(c.send(LOCK, int32Bytes(i) + settingBytes(Settings())));
             EXPECT_EQ(c.receive(4), int32Bytes(9));
@@ -694,6 +701,7 @@ TEST(RelayDaemon, HundredConcurrentClientsWithMixedCommands)
     }
     for (std::thread& t : clients)
         t.join();
+    connections.clear();
     EXPECT_TRUE(testkit::waitFor([] { return childrenOf(suite->daemon.pid()).empty(); },
                                  std::chrono::seconds(30)));
 }
