@@ -254,12 +254,14 @@ int vemo_init_tcp(const char* address, int port)
 
 void vemo_close_tcp(int socket)
 {
+    VemoLogInfo("** %s\n", __func__);
     if (socket >= 0)
         close(socket);
 }
 
 int vemo_tcp_recv_with_retry(int socket, void* buffer, int length)
 {
+    VemoLogInfo("** %s\n", __func__);
     char* p = static_cast<char*>(buffer);
     int rest = length;
     for (int attempt = 0; attempt < 4 && rest > 0; ++attempt) {
@@ -272,6 +274,7 @@ int vemo_tcp_recv_with_retry(int socket, void* buffer, int length)
 
 int GetHostIPAddress(char* buffer, int size)
 {
+    VemoLogInfo("** %s\n", __func__);
     if (size > 0)
         std::memset(buffer, 0, static_cast<size_t>(size));
     ifaddrs* list = nullptr;
