@@ -580,6 +580,7 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
                 SendLock::Guard guard(sendLock_);
                 if (!sendRecord(failed))
                     VemoLogErr("usb USBScanRecordRes err\n");
+                result = failed.result;
                 break;
             }
             ++pageIndex;
@@ -629,6 +630,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
                 SendLock::Guard guard(sendLock_);
                 if (!sendRecord(failed))
                     VemoLogErr("usb TCPRecordRes err\n");
+                result = failed.result;
                 break;
             }
             ++pageIndex;

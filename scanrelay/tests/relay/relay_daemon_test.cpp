@@ -396,6 +396,26 @@ TEST(RelayDaemon, RefusedScanStartsSendNoRecords)
     }
 }
 
+TEST(RelayDaemon, PageFileThatCannotBeCreatedEndsTheScan)
+{
+    suite->scanner.setScript(pagesScript({{{pattern('n', 100)}}}));
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    // A failed USB start tells this connection's base name and uses counter 0.
+    ASSERT_TRUE(c.send(USB_START, int32Bytes(77)));
+    const std::string first = field(c.receive(260), 4);
+    const std::string base = first.substr(0, first.size() - 1) + "1";
+    ASSERT_EQ(mkdir(pageFile(base, 0).c_str(), 0777), 0); // in the way of page 0
+
+    StartReply start = startNetworkScan(c);
+    ASSERT_EQ(start.result, 0);
+    EXPECT_EQ(start.baseName, base);
+    const std::vector<TcpRecord> expected = {{11, 0, 0, 0}};
+    EXPECT_EQ(readRecords(c), expected);
+    expectInSync(c);
+    rmdir(pageFile(base, 0).c_str());
+}
+
 TEST(RelayDaemon, AbortEndsTheScanAndRemovesOnlyItsOwnFiles)
 {
     Script script = pagesScript({{{pattern('p', 500)}}, {{pattern('q', 500)}}});
