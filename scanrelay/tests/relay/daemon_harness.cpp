@@ -54,7 +54,8 @@ std::vector<pid_t> childrenOf(pid_t parent)
         pid_t ppid = 0;
         char state = 0;
         std::string name;
-        if (statOf(static_cast<pid_t>(pid), &ppid, &state, &name) && ppid == parent && state != 'Z')
+        if (statOf(static_cast<pid_t>(pid), &ppid, &state, &name) && ppid == parent && state != 'Z' &&
+            state != 'X')
             out.push_back(static_cast<pid_t>(pid));
     }
     closedir(proc);
@@ -88,7 +89,7 @@ bool processEnded(pid_t pid)
     pid_t parent = 0;
     char state = 0;
     std::string name;
-    return !statOf(pid, &parent, &state, &name) || state == 'Z';
+    return !statOf(pid, &parent, &state, &name) || state == 'Z' || state == 'X';
 }
 
 void reapChildren()
