@@ -9,6 +9,11 @@
 #include <cstring>
 #include <mutex>
 
+// Products and sums below must be rounded exactly as written.
+#ifdef __clang__
+#pragma clang fp contract(off)
+#endif
+
 namespace ImageHelper {
 
 namespace {

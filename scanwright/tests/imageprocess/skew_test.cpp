@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+// The reference stages below round every product and sum as written.
+#ifdef __clang__
+#pragma clang fp contract(off)
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -143,6 +148,138 @@ TEST(PictureSkew, BandedEdgeMapMatchesTheStages)
     ASSERT_TRUE(data.BlurToEdges(0));
     EXPECT_TRUE(std::equal(edge.begin(), edge.end(), data.Edges()));
     EXPECT_GT(std::count(edge.begin(), edge.end(), 0), 100);
+}
+
+TEST(PictureSkew, SideScanVotesAndEndPoints)
+{
+    // 100 x 100 edge maps scanned along 10 lines: lines B = 10, 20, ..., 90.
+    // Each case gives the distance from the side of the edge pixel on every
+    // line; for the left and right sides line B is row 99 - B.
+    const double lean = std::atan(1.0 / 5); // a border 5 lines per pixel
+    struct Case {
+        const char* name;
+        SkewManager::EdgeType side;
+        int hits;
+        std::vector<int> positions; // one per line, in order of B
+        std::vector<int> decoys;    // extra edge pixels on every line
+        double angle, confidence, span;
+    } cases[] = {
+        {"left", SkewManager::EdgeLeft, 1, {2, 4, 6, 8, 10, 12, 14, 16, 18}, {}, lean, 1.0, 70},
+        {"top", SkewManager::EdgeTop, 1, {2, 4, 6, 8, 10, 12, 14, 16, 18}, {}, lean, 1.0, 70},
+        {"right", SkewManager::EdgeRight, 1, {2, 4, 6, 8, 10, 12, 14, 16, 18}, {}, -lean, 1.0, 70},
+        {"bottom", SkewManager::EdgeBottom, 1, {2, 4, 6, 8, 10, 12, 14, 16, 18}, {}, -lean, 1.0, 70},
+        // The first hit at 0 is passed over together with the next 3 pixels.
+        {"second hit", SkewManager::EdgeLeft, 2, {6, 8, 10, 12, 14, 16, 18, 20, 22}, {0, 3}, lean, 1.0, 70},
+        // All pairs vertical: they join the larger side (here the negative
+        // one, as neither is larger) and the end points share a position.
+        {"vertical", SkewManager::EdgeLeft, 1, {7, 7, 7, 7, 7, 7, 7, 7, 7}, {}, 0.0, 1.0, 0},
+        // Five positive and three negative pairs; the rising run holds the
+        // most votes, so its first and last samples are the end points.
+        {"turning", SkewManager::EdgeLeft, 1, {2, 4, 6, 8, 10, 12, 10, 8, 6}, {}, lean, 0.25, 40},
+        // Six positive, one vertical and one negative pair: the vertical one
+        // counts with the larger, positive side.
+        {"one vertical pair", SkewManager::EdgeLeft, 1, {2, 4, 6, 8, 10, 12, 14, 14, 12}, {}, lean, 0.75, 50},
+    };
+    for (const auto& c : cases) {
+        const int n = 100;
+        std::vector<unsigned char> map(n * n, 255);
+        auto mark = [&](int line, int distance) {
+            int x = 0, y = 0;
+            switch (c.side) {
+            case SkewManager::EdgeLeft: x = distance; y = n - 1 - line; break;
+            case SkewManager::EdgeRight: x = n - 1 - distance; y = n - 1 - line; break;
+            case SkewManager::EdgeTop: x = line; y = distance; break;
+            case SkewManager::EdgeBottom: x = line; y = n - 1 - distance; break;
+            }
+            map[y * n + x] = 0;
+        };
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            const int line = 10 * static_cast<int>(i + 1);
+            mark(line, c.positions[i]);
+            for (int d : c.decoys)
+                mark(line, d);
+        }
+        ImageData data;
+        data.Load(map.data(), n, n, 1);
+        SkewManager m;
+        double confidence = -1, span = -1;
+        EXPECT_NEAR(m.GetImageSkewAngle(data, 10, c.side, c.hits, &confidence, &span), c.angle, 1e-12) << c.name;
+        EXPECT_DOUBLE_EQ(confidence, c.confidence) << c.name;
+        EXPECT_EQ(span, c.span) << c.name;
+    }
+}
+
+// The smoothing and derivative stages written out plainly, one pixel at a
+// time, for comparison with the banded detector.
+void referenceGradients(const std::vector<unsigned char>& image, int rows, int cols, std::vector<short>& mag,
+                        std::vector<short>& gx, std::vector<short>& gy)
+{
+    float kernel[51];
+    float total = 0.0f;
+    for (int i = 0; i < 51; ++i) {
+        double x = i - 25;
+        kernel[i] = static_cast<float>(std::pow(2.71828, -x * x / 200.0) / 25.066282731988807);
+        total += kernel[i];
+    }
+    for (float& k : kernel)
+        k /= total;
+    std::vector<float> across(static_cast<size_t>(rows) * cols);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            float dot = 0.0f, sum = 0.0f;
+            for (int cc = -25; cc <= 25; ++cc) {
+                if (c + cc >= 0 && c + cc < cols) {
+                    dot += static_cast<float>(image[r * cols + c + cc]) * kernel[25 + cc];
+                    sum += kernel[25 + cc];
+                }
+            }
+            across[r * cols + c] = dot / sum;
+        }
+    }
+    std::vector<short> smooth(across.size());
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            float dot = 0.0f, sum = 0.0f;
+            for (int rr = -25; rr <= 25; ++rr) {
+                if (r + rr >= 0 && r + rr < rows) {
+                    dot += across[(r + rr) * cols + c] * kernel[25 + rr];
+                    sum += kernel[25 + rr];
+                }
+            }
+            smooth[r * cols + c] = static_cast<short>(dot * 90.0 / sum + 0.5);
+        }
+    }
+    auto s = [&](int r, int c) { return static_cast<int>(smooth[r * cols + c]); };
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            int dx = c == 0 ? s(r, 1) - s(r, 0) : c == cols - 1 ? s(r, c) - s(r, c - 1) : s(r, c + 1) - s(r, c - 1);
+            int dy = r == 0 ? s(1, c) - s(0, c) : r == rows - 1 ? s(r, c) - s(r - 1, c) : s(r + 1, c) - s(r - 1, c);
+            gx[r * cols + c] = static_cast<short>(dx);
+            gy[r * cols + c] = static_cast<short>(dy);
+            mag[r * cols + c] = static_cast<short>(0.5 + std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+        }
+    }
+}
+
+TEST(PictureSkew, BandedGradientsFollowTheFormulas)
+{
+    // Narrower than the kernel (every tap clipped somewhere) and wider; both
+    // taller than one band of rows.
+    for (auto [rows, cols] : {std::pair<int, int>{300, 37}, std::pair<int, int>{140, 120}}) {
+        std::vector<unsigned char> image(static_cast<size_t>(rows) * cols);
+        unsigned int seed = 12345;
+        for (size_t i = 0; i < image.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            image[i] = static_cast<unsigned char>((i / cols) % 50 < 25 ? 40 + (seed >> 24) % 40 : 220 - (seed >> 24) % 30);
+        }
+        const size_t n = image.size();
+        std::vector<short> mag(n), gx(n), gy(n), refMag(n), refGx(n), refGy(n);
+        ASSERT_TRUE(canny_gradients(image.data(), rows, cols, mag.data(), gx.data(), gy.data()));
+        referenceGradients(image, rows, cols, refMag, refGx, refGy);
+        EXPECT_EQ(mag, refMag) << rows << "x" << cols;
+        EXPECT_EQ(gx, refGx) << rows << "x" << cols;
+        EXPECT_EQ(gy, refGy) << rows << "x" << cols;
+    }
 }
 
 TEST(PictureSkew, EdgeMapAndShortSides)
