@@ -59,8 +59,10 @@ void addSpecks(QImage& page, int count, int maxSize)
     QRandomGenerator rng(7);
     QPainter p(&page);
     for (int i = 0; i < count; ++i) {
-        int s = 1 + rng.bounded(maxSize);
-        p.fillRect(rng.bounded(page.width()), rng.bounded(page.height()), s, s, Qt::black);
+        const int s = 1 + rng.bounded(maxSize);
+        const int x = rng.bounded(page.width());
+        const int y = rng.bounded(page.height());
+        p.fillRect(x, y, s, s, Qt::black);
     }
 }
 
@@ -92,10 +94,16 @@ QImage makePage(int dpi, bool photo, double angle)
             QRect region(margin, h / 6, w - 2 * margin, h / 3);
             QImage photo(region.size() / 4, QImage::Format_RGB32);
             QRandomGenerator rng(11);
-            for (int y = 0; y < photo.height(); ++y)
-                for (int x = 0; x < photo.width(); ++x)
-                    photo.setPixel(x, y, qRgb(40 + (x * 60) / photo.width() + rng.bounded(20),
-                                              60 + rng.bounded(20), 80 - (y * 40) / photo.height() + rng.bounded(20)));
+            for (int y = 0; y < photo.height(); ++y) {
+                for (int x = 0; x < photo.width(); ++x) {
+                    // One draw per statement (here and for the specks): the
+                    // page must not depend on the order of argument evaluation.
+                    const int r = 40 + (x * 60) / photo.width() + rng.bounded(20);
+                    const int g = 60 + rng.bounded(20);
+                    const int b = 80 - (y * 40) / photo.height() + rng.bounded(20);
+                    photo.setPixel(x, y, qRgb(r, g, b));
+                }
+            }
             p.drawImage(region, photo);
             drawText(p, QRect(margin, h / 2 + h / 20, w - 2 * margin, h / 3), dpi / 8, dpi / 4);
         } else {
