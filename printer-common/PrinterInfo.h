@@ -2,6 +2,8 @@
 // the decoded status of a printer, its jobs, and a row of the printer table.
 #pragma once
 
+#include "UtilStatusIdParser.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -69,8 +71,8 @@ struct stPrinterState {
     QString strFWVersion;
     QString strVenderName;
     QString strProductName;
-    QList<int> listError;    // enErrorStatus values, in reply order
-    QList<int> listWarning;  // enErrorStatus values, in reply order
+    QList<enErrorStatus> listError;    // in reply order
+    QList<enErrorStatus> listWarning;  // in reply order
     QString strSupplySerialNumber;
     int enSpplyType = 0;
     quint64 dwRemainingToner = 0;

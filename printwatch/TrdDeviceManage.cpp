@@ -219,8 +219,8 @@ void TrdDeviceManage::RemoveStaleStatusFiles(const QList<stPrinterInfo>& list)
     QStringList keep;
     for (const stPrinterInfo& info : list)
         keep << info.strName + ".dat";
-    const QFileInfoList files =
-        cfg.entryInfoList({"*.dat"}, QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    const QFileInfoList files = cfg.entryInfoList(
+        {"*.dat"}, QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::CaseSensitive);
     for (const QFileInfo& file : files) {
         if (!keep.contains(file.fileName()))
             QFile::remove(file.absoluteFilePath());

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QTextCodec>
 #include <QTime>
 
 #include <arpa/inet.h>
@@ -36,12 +37,12 @@ struct SocketGuard {
     }
 };
 
-QString readCapture(const QString& path, bool firstLineOnly)
+QString readCapture(const QString& path, bool firstLineOnly, QTextCodec* codec)
 {
     QFile file(path);
     QString text;
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        text = QString::fromUtf8(firstLineOnly ? file.readLine() : file.readAll());
+        text = codec->toUnicode(firstLineOnly ? file.readLine() : file.readAll());
     file.close();
     QFile::remove(path);
     return text;
@@ -49,7 +50,10 @@ QString readCapture(const QString& path, bool firstLineOnly)
 
 } // namespace
 
-TrdGetPrinterStatus::TrdGetPrinterStatus(QObject* parent) : UtilThreadBase(parent) {}
+TrdGetPrinterStatus::TrdGetPrinterStatus(QObject* parent)
+    : UtilThreadBase(parent), pCodec(QTextCodec::codecForName("UTF-8"))
+{
+}
 
 void TrdGetPrinterStatus::Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex)
 {
@@ -165,7 +169,7 @@ bool TrdGetPrinterStatus::CheckNeedStatus(int& interval)
     QDir().mkpath(m_paths.cfgDir());
     const QString capture = m_paths.cfgDir() + QString::asprintf("/printer_%d.tmp", iIndex);
     RunProgramToFile(m_paths.lpstat, {"-p", name}, capture);
-    const QString line = readCapture(capture, true);
+    const QString line = readCapture(capture, true, pCodec);
     static const char* const kPrinting[] = {"printing", "正在打印", "正在连接", "processing"};
     for (const char* word : kPrinting) {
         if (line.contains(QString::fromUtf8(word), Qt::CaseInsensitive)) {
@@ -323,7 +327,7 @@ int TrdGetPrinterStatus::CheckJobStatus()
     const QString capture = m_paths.cfgDir() + QString::asprintf("/printjob_%d.tmp", iIndex);
     RunProgramToFile(m_paths.lpstat,
                      {"-u", user, "-W", "all", "-l", "-o", stPrinter.stInfo.strName}, capture);
-    const JobListingResult result = ParseJobListing(readCapture(capture, false),
+    const JobListingResult result = ParseJobListing(readCapture(capture, false, pCodec),
                                                     stPrinter.listJobState);
     for (int i = 0; i < result.iCancelRequests; ++i)
         CancelPrinterJob(stPrinter.stInfo.strPort);

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QMutex>
 
+class QTextCodec;
+
 class TrdGetPrinterStatus : public UtilThreadBase {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ private:
     QMutex* pTableMutex = nullptr;
     int iLastRecvLen = 0;
     unsigned char byLastRecvBuf[2048] = {};
+    QTextCodec* pCodec = nullptr;  // decodes lpstat's output
     int m_iRecvTimeoutMs = 2000;
     WatchPaths m_paths;
 };

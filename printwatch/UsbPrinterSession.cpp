@@ -86,6 +86,9 @@ int UsbPrinterSession::Open(int vid, int pid, const QString& serial, bool claimC
         libusb_device_descriptor desc;
         if (libusb_get_device_descriptor(list.devices[i], &desc) != 0) {
             LOG_WRITE("*** libusb_get_device_descriptor failed! i:%d", int(i));
+            // The walk ends here; a device already found by prefix serves.
+            if (prefix.handle)
+                break;
             return -4;
         }
         lastCallFailed = false;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -210,6 +212,16 @@ void NetPrinter::acceptJob()
     m_jobs.push_back(fd);
 }
 
+void NetPrinter::dropJob(int fd)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = std::find(m_jobs.begin(), m_jobs.end(), fd);
+    if (it == m_jobs.end())
+        return;
+    close(fd);
+    m_jobs.erase(it);
+}
+
 void NetPrinter::run()
 {
     while (!m_stop) {
@@ -254,10 +266,12 @@ void NetPrinter::run()
             } else if (p.fd == m_tcp) {
                 acceptJob();
             } else {
-                // Job data is read and dropped; the connection stays open.
+                // Job data is read and dropped; the connection stays open
+                // until the client closes it.
                 char sink[4096];
-                ssize_t n = read(p.fd, sink, sizeof sink);
-                (void)n;
+                const ssize_t n = read(p.fd, sink, sizeof sink);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    dropJob(p.fd);
             }
         }
     }

@@ -56,6 +56,7 @@ private:
     void closeUdp();
     void serveDatagram();
     void acceptJob();
+    void dropJob(int fd);
 
     std::string m_address;
     int m_udpPort;

@@ -47,7 +47,7 @@ TEST(ModelTable, FreshRecords)
 {
     stPrinterState state;
     state.enCurrentStatus = 8;
-    state.listError << 3;
+    state.listError << enErrorStatus(3);
     state.dwBlackInkRemainer = 9;
     state.iFailCount = 4;
     InitStPrinterState(state);

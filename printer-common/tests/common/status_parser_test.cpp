@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
 StatusReplySpec emptySpec()
@@ -62,8 +64,8 @@ TEST(StatusParser, EveryPrefixOfAFullReplyFails)
     EXPECT_EQ(state.strPrinterSerialNumber, "SN0001");
     EXPECT_EQ(state.strFWVersion, "1.0.0");
     EXPECT_EQ(state.enCurrentStatus, PRINTER_STATUS_PRINTING);
-    EXPECT_EQ(state.listError, QList<int>({32}));
-    EXPECT_EQ(state.listWarning, QList<int>({33, 0}));
+    EXPECT_EQ(state.listError, QList<enErrorStatus>({enErrorStatus(32)}));
+    EXPECT_EQ(state.listWarning, QList<enErrorStatus>({enErrorStatus(33), ERROR_STATUS_OTHER}));
     EXPECT_EQ(state.strSupplySerialNumber, "SUP");
     EXPECT_EQ(state.dwBlackInkRemainer, 85u);
     EXPECT_EQ(state.dwBlueInkRemainer, 40u);
@@ -111,8 +113,20 @@ TEST(StatusParser, ErrorCodesMapBothWays)
     EXPECT_EQ(GetErrorStatusEnum(0x5200), 1);
     EXPECT_EQ(GetErrorStatusEnum(0x5201), 45);
     EXPECT_EQ(GetErrorStatusEnum(0x1234), 0);
-    for (int value = 1; value <= ERROR_STATUS_LAST; ++value)
-        EXPECT_EQ(GetErrorStatusEnum(GetErrorStatusCode(value)), value);
+    EXPECT_EQ(GetErrorStatusEnum(0), 0);
+    // The printer's codes in the order of their values 1 to 45.
+    const unsigned long codes[] = {
+        0x5200, 0x6143, 0x6144, 0x120A, 0x7200, 0x6210, 0x6211, 0x6201, 0x6203, 0x5121,
+        0x6100, 0x6105, 0x6110, 0x6112, 0x6120, 0x6121, 0x6122, 0x6131, 0x6132, 0x6139,
+        0x6140, 0x6145, 0x6170, 0x6171, 0x6160, 0x6161, 0x6162, 0x6163, 0x6164, 0x6165,
+        0x6150, 0x6151, 0x6152, 0x6153, 0x6154, 0x6155, 0x6156, 0x6181, 0x6182, 0x615A,
+        0x615B, 0x6800, 0x9200, 0x9201, 0x5201,
+    };
+    ASSERT_EQ(std::size(codes), size_t(ERROR_STATUS_LAST));
+    for (int value = 1; value <= ERROR_STATUS_LAST; ++value) {
+        EXPECT_EQ(GetErrorStatusEnum(codes[value - 1]), value) << std::hex << codes[value - 1];
+        EXPECT_EQ(GetErrorStatusCode(value), codes[value - 1]) << value;
+    }
     EXPECT_EQ(GetTonerTypeEnum(7), 0);
 }
 

@@ -188,7 +188,7 @@ TEST_F(Discovery, PassesOverAChangingQueueSet)
 
     // Status files of queues that are not listed go on the first pass;
     // links and other files stay.
-    for (const char* f : {"A.dat", "Gone.dat", "notes.txt"})
+    for (const char* f : {"A.dat", "Gone.dat", "notes.txt", "Other.DAT"})
         WriteBytes(cfg + "/" + f, "x");
     QFile::link(cfg + "/notes.txt", cfg + "/Link.dat");
     writeConf(a + b + c);
@@ -198,6 +198,7 @@ TEST_F(Discovery, PassesOverAChangingQueueSet)
     EXPECT_TRUE(QFileInfo::exists(cfg + "/A.dat"));
     EXPECT_FALSE(QFileInfo::exists(cfg + "/Gone.dat"));
     EXPECT_TRUE(QFileInfo::exists(cfg + "/notes.txt"));
+    EXPECT_TRUE(QFileInfo::exists(cfg + "/Other.DAT"));
     EXPECT_TRUE(QFileInfo(cfg + "/Link.dat").isSymLink());
     EXPECT_EQ(QSettings(listFile(), QSettings::IniFormat).value("Main/Count").toString(), "3");
     EXPECT_FALSE(ReadBytes(dirs.paths.heartbeatFile()).isEmpty());

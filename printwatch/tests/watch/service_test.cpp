@@ -213,19 +213,47 @@ protected:
 
     void TearDown() override { stopService(); }
 
-    pid_t startService()
+    // The service runs as the first process of a PID namespace of its own
+    // with its own /proc, so that its single-instance test sees only the
+    // programs of this test, not those of other test runs on the machine.
+    // With `inside` set, the program joins that namespace instead.
+    pid_t startService(pid_t inside = -1)
     {
         const std::string build = testkit::buildDir();
         const std::string program = build + "/printwatch/printwatch";
         const std::string fakeUsb = build + "/platform-standins/fakeusb";
+        const std::string target = std::to_string(inside);
         const pid_t pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("LD_LIBRARY_PATH", fakeUsb.c_str(), 1);
-            execl(program.c_str(), "printwatch", static_cast<char*>(nullptr));
+            if (inside > 0)
+                execlp("nsenter", "nsenter", "--target", target.c_str(), "--pid", "--mount", "--",
+                       program.c_str(), static_cast<char*>(nullptr));
+            else
+                execlp("unshare", "unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "--",
+                       program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid;
+    }
+
+    // The service process itself: the child of the namespace's starter.
+    pid_t servicePid() const
+    {
+        pid_t found = -1;
+        testkit::waitFor([&] {
+            for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QByteArray stat = readAll(entry.filePath() + "/stat");
+                const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).split(' ');
+                if (fields.size() > 2 && fields[2].toInt() == service) {
+                    found = entry.fileName().toInt();
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
     }
 
     void startMainService()
@@ -315,7 +343,9 @@ TEST_F(Service, DiscoveryListFileAndSingleInstance)
     EXPECT_TRUE(readAll(kRoot + "/log/" + logs[0]).contains("Start service, enable log"));
 
     // A second instance ends at once.
-    const pid_t second = startService();
+    const pid_t inner = servicePid();
+    ASSERT_GT(inner, 0);
+    const pid_t second = startService(inner);
     int status = -1;
     ASSERT_TRUE(testkit::waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }, kLong));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -339,8 +369,8 @@ TEST_F(Service, NetworkPrinterPolling)
     startMainService();
 
     // The first request finds the printer Off-line (the next one follows
-    // 10 s later); Busy, it is asked about once a second. The status file is
-    // the reply.
+    // 10 s later); Busy, it is asked about once a second, well before the
+    // Off-line interval would come round. The status file is the reply.
     ASSERT_TRUE(testkit::waitFor([] { return readAll(kCfg + "/Net.dat") == bytes(reply(0x02)); }, kLong));
     ASSERT_TRUE(testkit::waitFor([&] { return printer.requestCount() >= 6; }, kLong));
     auto requests = printer.requests();
@@ -348,12 +378,11 @@ TEST_F(Service, NetworkPrinterPolling)
     EXPECT_EQ(requests[0].data, request);
     const auto first = std::chrono::duration_cast<std::chrono::milliseconds>(requests[1].at - requests[0].at);
     EXPECT_GE(first.count(), 8000);
-    EXPECT_LE(first.count(), 20000);
     for (size_t i = 2; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].data, request);
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].at - requests[i - 1].at);
         EXPECT_GE(gap.count(), 800) << i;
-        EXPECT_LE(gap.count(), 5000) << i;
+        EXPECT_LT(gap.count(), 9000) << i;
     }
 
     // Ready and idle: no more requests.

@@ -107,7 +107,7 @@ TEST_F(UdpPolling, OfflineAfterSixFailuresInARow)
 {
     printer.setReply(reply(0x02, {0x6151}));
     cycle();
-    ASSERT_EQ(row().stState.listError, QList<int>({32}));
+    ASSERT_EQ(row().stState.listError, QList<enErrorStatus>({enErrorStatus(32)}));
 
     printer.setMode(NetPrinter::Mode::Off);
     for (int failure = 1; failure <= 5; ++failure) {

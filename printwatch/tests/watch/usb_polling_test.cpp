@@ -98,6 +98,8 @@ TEST_F(UsbPolling, ResultCodes)
         {"library fails", "fail init\n" + device("AB12"), kPort, -2},
         {"device list fails", "fail list\n" + device("AB12"), kPort, -3},
         {"descriptor fails", device("AB12", "fail=descriptor"), kPort, -4},
+        {"descriptor fails behind a prefix match", device("AB12XYZ") + device("Q", "fail=descriptor"),
+         kPort, 0},
         {"empty bus", "", kPort, -4},
         {"wrong product", device("AB12", "", "2006"), kPort, -5},
         {"other serial", device("ZZ99"), kPort, -5},

@@ -92,8 +92,11 @@ bool read_bool(const Json::Value& object, const char* key)
     case Json::uintValue:
     case Json::realValue:
         return std::trunc(value->asDouble()) != 0;
-    case Json::stringValue:
-        return strcasecmp(value->asString().c_str(), "true") == 0;
+    case Json::stringValue: {
+        // Compared as a whole: a text holding a NUL after "true" is not "true".
+        const std::string text = value->asString();
+        return text.size() == 4 && strncasecmp(text.data(), "true", 4) == 0;
+    }
     case Json::booleanValue:
         return value->asBool();
     default:

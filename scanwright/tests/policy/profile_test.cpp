@@ -194,6 +194,7 @@ TEST_F(ProfileFile, CoercesEveryJsonType)
         // bool members
         {"policy", "sendto", "\"TRUE\"", "true"},
         {"policy", "sendto", "\"yes\"", "false"},
+        {"policy", "sendto", "\"true\\u0000x\"", "false"},
         {"policy", "sendto", "0.5", "false"},
         {"policy", "sendto", "-1.5", "true"},
         {"policy", "sendto", "1e300", "true"},
