@@ -451,6 +451,21 @@ TEST_F(SdkTest, EntryPointMissing)
     }
 }
 
+TEST_F(SdkTest, ReadThatThrowsIsReportedAsCancelledAndTheJobGoesOn)
+{
+    start("");
+    ASSERT_EQ(sdk->InitContext(THROWING_BACKEND), SANE_STATUS_GOOD);
+    std::vector<SANE_Device> devices;
+    ASSERT_EQ(sdk->GetAllDevice(devices), SANE_STATUS_GOOD);
+    ASSERT_EQ(sdk->OpenDev(devices.at(0)), SANE_STATUS_GOOD);
+    ASSERT_EQ(sdk->StartScan(kSmallPage, prefix()), SANE_STATUS_GOOD);
+    runJob();
+    EXPECT_THAT(recorder->events, ElementsAreArray({"progress 0", "err 2", "job"}));
+    // The scan thread has ended and gave the lock back when the read threw.
+    ASSERT_TRUE(g_mutex.tryLock());
+    g_mutex.unlock();
+}
+
 TEST_F(SdkTest, InjectedFailuresAreReported)
 {
     enum Stage { Init, List, Open, Start, Job };
