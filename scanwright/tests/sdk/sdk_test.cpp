@@ -451,6 +451,21 @@ TEST_F(SdkTest, EntryPointMissing)
     }
 }
 
+TEST_F(SdkTest, ReadThatThrowsIsReportedAsCancelledAndTheJobGoesOn)
+{
+    start("");
+    ASSERT_EQ(sdk->InitContext(THROWING_BACKEND), SANE_STATUS_GOOD);
+    std::vector<SANE_Device> devices;
+    ASSERT_EQ(sdk->GetAllDevice(devices), SANE_STATUS_GOOD);
+    ASSERT_EQ(sdk->OpenDev(devices.at(0)), SANE_STATUS_GOOD);
+    ASSERT_EQ(sdk->StartScan(kSmallPage, prefix()), SANE_STATUS_GOOD);
+    runJob();
+    EXPECT_THAT(recorder->events, ElementsAreArray({"progress 0", "err 2", "job"}));
+    // The scan thread has ended and gave the lock back when the read threw.
+    ASSERT_TRUE(g_mutex.tryLock());
+    g_mutex.unlock();
+}
+
 TEST_F(SdkTest, InjectedFailuresAreReported)
 {
     enum Stage { Init, List, Open, Start, Job };
@@ -574,20 +589,53 @@ TEST_F(SdkTest, ImpossiblePageSizeEndsTheJobBeforeAnyWrite)
     }
 }
 
-TEST_F(SdkTest, PageFileThatCannotBeCreated)
+TEST_F(SdkTest, PageFileThatCannotBeCreatedOrWritten)
 {
-    const std::string prefixes[] = {dir.file("no-such-folder/vemoscane"),
-                                    dir.file(std::string(1100, 'x'))};
-    for (const std::string& badPrefix : prefixes) {
-        SCOPED_TRACE(badPrefix.substr(0, 80));
+    // 1 x 1 mm at 254 dpi: a 300-byte page that stays in the stream's buffer
+    // until the file is closed.
+    const tagSettingInfo tinyPage = settings(0, 0, 1, 1, 254);
+    struct Case {
+        const char* what;
+        std::string prefix;
+        int fullPage; // this page's file is a link to a full disk, or -1
+        tagSettingInfo area;
+        std::vector<std::string> events;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"missing folder", dir.file("no-such-folder/vemoscane"), -1, kSmallPage,
+         {"progress 0", "err 11", "job"}, "[ScanSDK] file create err:"},
+        {"name too long", dir.file(std::string(1100, 'x')), -1, kSmallPage,
+         {"progress 0", "err 11", "job"}, "[ScanSDK] file create err:"},
+        // The page is not reported when its buffered rows cannot be stored.
+        {"flush at the next page fails", prefix(), 0, tinyPage,
+         {"progress 0", "progress 100", "err 11", "job"}, "[ScanSDK] fwrite err:PREFIX_0.rgb\n"},
+        {"flush at the job end fails", prefix(), 1, tinyPage,
+         {"progress 0", "progress 100", "page PREFIX_0.rgb 10 10", "progress 100", "err 11", "job"},
+         "[ScanSDK] fwrite err:PREFIX_1.rgb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         startAndOpen("feeder_pages = 2\nblock_delay_ms = 0\nblock_size = 10000");
-        ASSERT_EQ(sdk->StartScan(kSmallPage, badPrefix), SANE_STATUS_GOOD);
+        const auto withPrefix = [&c](std::string text) {
+            const size_t at = text.find("PREFIX");
+            return at == std::string::npos ? text : text.replace(at, 6, c.prefix);
+        };
+        const std::string full = c.prefix + "_" + std::to_string(c.fullPage) + ".rgb";
+        if (c.fullPage >= 0)
+            ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+        ASSERT_EQ(sdk->StartScan(c.area, c.prefix), SANE_STATUS_GOOD);
         testing::internal::CaptureStderr();
         runJob();
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_THAT(recorder->events, ElementsAreArray({"progress 0", "err 11", "job"}));
-        EXPECT_THAT(log, HasSubstr("[ScanSDK] file create err:"));
+        std::vector<std::string> expected;
+        for (const std::string& event : c.events)
+            expected.push_back(withPrefix(event));
+        EXPECT_THAT(recorder->events, ElementsAreArray(expected));
+        EXPECT_THAT(log, HasSubstr(withPrefix(c.log)));
         sdk->CancelScan();
+        for (int page = 0; page < 2; ++page)
+            std::remove((c.prefix + "_" + std::to_string(page) + ".rgb").c_str());
     }
 }
 
@@ -636,6 +684,42 @@ TEST_F(SdkTest, ListsDevicesAndAnswersFeederPresence)
     EXPECT_THAT(out, HasSubstr("[ScanSDK] open dev:vemo-t580:usb:9999\n"
                                "[ScanSDK] open result:Invalid argument\n"));
     EXPECT_EQ(sdk->StartScan(kSmallPage, prefix()), SANE_STATUS_INVAL);
+}
+
+TEST_F(SdkTest, OperationsWriteTheirLinesToStandardOutput)
+{
+    start("feeder_pages = 1\nblock_delay_ms = 0");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(sdk->InitContext(STANDIN_BACKEND), SANE_STATUS_GOOD);
+    std::vector<SANE_Device> devices;
+    ASSERT_EQ(sdk->GetAllDevice(devices), SANE_STATUS_GOOD);
+    ASSERT_EQ(sdk->OpenDev(devices.at(0)), SANE_STATUS_GOOD);
+    EXPECT_TRUE(sdk->IsDevHasADF());
+    ASSERT_EQ(sdk->StartScan(kSmallPage, prefix()), SANE_STATUS_GOOD);
+    runJob();
+    sdk->CancelScan();
+    sdk->CloseDev();
+    recorder.reset();
+    sdk.reset();
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);)
+        if (line.compare(0, 10, "[ScanSDK] ") == 0)
+            lines.push_back(line);
+    EXPECT_THAT(lines, ElementsAreArray({
+                           "[ScanSDK] -----InitContext-----",
+                           "[ScanSDK] -----GetAllDevice-----",
+                           "[ScanSDK] -----OpenDev-----",
+                           "[ScanSDK] open dev:vemo-t580:usb:0001",
+                           "[ScanSDK] open result:Success",
+                           "[ScanSDK] -----StartScan-----",
+                           "[ScanSDK] -----run-----",
+                           "[ScanSDK] parameters width:100,height:100",
+                           "[ScanSDK] -----CancelScan-----",
+                           "[ScanSDK] -----CloseDev-----",
+                           "[ScanSDK] -----~VemoScanSDK-----",
+                       }));
+    std::remove(pageFile(0).c_str());
 }
 
 TEST_F(SdkTest, BackendRefusesBadValuesAndChangesDuringAJob)
