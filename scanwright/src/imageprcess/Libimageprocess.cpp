@@ -296,7 +296,7 @@ void Libimageprocess::setPaperSize(unsigned int width, unsigned int height)
 
 void Libimageprocess::setDPI(unsigned int value)
 {
-    qDebug("set dpi %u", value);
+    qDebug("set dpi %d", static_cast<int>(value));
     dpi = std::min(std::max(value, 75u), 1200u);
 }
 
