@@ -138,14 +138,16 @@ int Libimageprocess::moveImage(int from, int to)
     return 0;
 }
 
+// At the ends of the int range `index` is no page: moveImage answers 1 for it
+// whatever the target, so the target only must not overflow.
 int Libimageprocess::moveImageToNext(int index)
 {
-    return moveImage(index, index + 1);
+    return moveImage(index, index == std::numeric_limits<int>::max() ? index : index + 1);
 }
 
 int Libimageprocess::moveImageToPrev(int index)
 {
-    return moveImage(index, index - 1);
+    return moveImage(index, index == std::numeric_limits<int>::min() ? index : index - 1);
 }
 
 void Libimageprocess::removeImage(int index)
@@ -294,7 +296,7 @@ void Libimageprocess::setPaperSize(unsigned int width, unsigned int height)
 
 void Libimageprocess::setDPI(unsigned int value)
 {
-    qDebug("set dpi %u", value);
+    qDebug("set dpi %d", static_cast<int>(value));
     dpi = std::min(std::max(value, 75u), 1200u);
 }
 

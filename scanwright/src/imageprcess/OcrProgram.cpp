@@ -129,13 +129,17 @@ int readOrientationAngle(const std::string& osdPath)
         qDebug("osd file content: %s", line);
         if (std::strncmp(line, "Rotate:", 7) != 0)
             continue;
+        // Every "Rotate: " goes, in one pass; the rest is the number.
         std::string rest = line;
         const std::string prefix = "Rotate: ";
-        for (size_t at; (at = rest.find(prefix)) != std::string::npos;)
+        for (size_t at = 0; (at = rest.find(prefix, at)) != std::string::npos;)
             rest.erase(at, prefix.size());
         errno = 0;
-        long value = std::strtol(rest.c_str(), nullptr, 10);
-        angle = errno == 0 ? static_cast<int>(value % 360) : 0; // the same turn
+        char* end = nullptr;
+        long value = std::strtol(rest.c_str(), &end, 10);
+        bool number = errno == 0 && end != rest.c_str() &&
+                      std::strspn(end, " \t\r\n") == std::strlen(end);
+        angle = number ? static_cast<int>(value % 360) : 0; // the same turn
         break;
     }
     std::fclose(file);
@@ -147,8 +151,7 @@ bool OcrProgram::probe(QString& version, const char* redirect) const
     OcrRunFile capture(paths_.tmpDir);
     if (!capture.ok())
         return false;
-    std::string format = std::string("%s --tessdata-dir %s -v ") + redirect + "%s";
-    if (systemsh(format.c_str(), program().c_str(), dataDir().c_str(),
+    if (systemsh("%s --tessdata-dir %s -v %s%s", program().c_str(), dataDir().c_str(), redirect,
                  capture.quoted().c_str()) != 0)
         return false;
     version = QString::fromUtf8(capture.firstLine().c_str());
@@ -182,6 +185,11 @@ QStringList OcrProgram::languages() const
 bool OcrProgram::recognize(const QImage& image, int quality, const QString& outFile,
                            const QString& language, bool append) const
 {
+    // A NUL byte would cut a quoted value short on the command line.
+    if (outFile.contains(QChar(0)) || language.contains(QChar(0))) {
+        qWarning("output file or language holds a NUL byte");
+        return false;
+    }
     OcrRunFile output(paths_.tmpDir);
     OcrRunFile error(paths_.tmpDir);
     OcrRunFile pageImage(paths_.tmpDir);

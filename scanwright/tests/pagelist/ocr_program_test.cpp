@@ -50,6 +50,10 @@ TEST(OrientationFile, FirstRotateLineGivesTheAngle)
         {"rotate: 90\nRotate: 180\n", 180},
         {" Rotate: 90\n", 0},
         {"Rotate: 99999999999999999999\n", 0},
+        {"Rotate: 90abc\n", 0},
+        {"Rotate: 90\r\n", 90},
+        {"Rotate: Rotate: 180\n", 180},
+        {"Rotate: RoRotate: tate: 90\n", 0},
         {"", 0},
     };
     testkit::TempDir dir;
@@ -118,6 +122,13 @@ TEST_F(FakeOcrTest, RecognitionWritesOrAppendsToTheCallersPath)
     // A failing program leaves the output file as it was.
     fake.failWith(1);
     EXPECT_FALSE(ocr.recognize(page, 100, outFile, "chi_sim", false));
+    EXPECT_EQ(testkit::readFile(out), "second\n");
+
+    // A NUL byte cannot be quoted for the shell: nothing runs.
+    const size_t runs = fake.calls().size();
+    EXPECT_FALSE(ocr.recognize(page, 100, outFile + QChar(0) + "x", "chi_sim", false));
+    EXPECT_FALSE(ocr.recognize(page, 100, outFile, QString("chi_sim") + QChar(0), false));
+    EXPECT_EQ(fake.calls().size(), runs);
     EXPECT_EQ(testkit::readFile(out), "second\n");
 
     // A folder that does not exist: the copy fails.

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 using vemo::Libimageprocess;
@@ -130,6 +131,8 @@ TEST_F(PageListTest, SelectionAndMoves)
     }
     EXPECT_EQ(list.moveImageToNext(2), 2);
     EXPECT_EQ(list.moveImageToPrev(0), 2);
+    EXPECT_EQ(list.moveImageToNext(std::numeric_limits<int>::max()), 1);
+    EXPECT_EQ(list.moveImageToPrev(std::numeric_limits<int>::min()), 1);
     EXPECT_EQ(list.moveImageToNext(0), 0);
     EXPECT_EQ(widths(list), (std::vector<int>{12, 10, 11}));
 
