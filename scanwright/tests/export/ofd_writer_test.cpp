@@ -254,6 +254,7 @@ TEST_F(OfdWriterTest, UnusableJpegsAreRefused)
         }
     }
     EXPECT_EQ(ofd::add_jpeg_image(ctx, dir.file("missing.jpg").c_str()), ofd::OFD_ERR_BAD_JPEG);
+    EXPECT_EQ(ofd::add_jpeg_image(ctx, tmp.c_str()), ofd::OFD_ERR_BAD_JPEG) << "a folder";
     // Nothing was added.
     EXPECT_EQ(ofd::create_document(ctx, dir.file("none.ofd").c_str()), ofd::OFD_ERR_NO_PAGES);
     EXPECT_TRUE(recorder.messages.empty());
