@@ -312,14 +312,17 @@ bool Libimageprocess::saveImagesToOFD(QString path, int quality, vemo_color_form
     const std::string tmpDir = getOCRPaths().tmpDir;
     ofd::ofd_context context = ofd::init_context(&info, &progress, tmpDir.c_str());
 
+    // One temporary JPEG for each page; all of them go at the end.
     std::vector<std::string> tmpFiles;
-    bool pagesAdded = true;
-    for (int i = 0; i < count && pagesAdded; ++i) {
+    for (int i = 0; i < count; ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "ofd%d.jpg", i);
-        const std::string name = helper::combine_path_file(tmpDir.c_str(), file);
+        tmpFiles.push_back(helper::combine_path_file(tmpDir.c_str(), file));
+    }
+    bool pagesAdded = true;
+    for (int i = 0; i < count && pagesAdded; ++i) {
+        const std::string& name = tmpFiles[size_t(i)];
         qDebug("%s", name.c_str());
-        tmpFiles.push_back(name);
         PageImage image(*this, getSaveImage(i, format));
         ::unlink(name.c_str()); // never write through whatever is there
         pagesAdded = name.size() <= 255 && image.usable()

@@ -322,6 +322,8 @@ TEST_F(ExportTest, PagesWhoseImageIsGoneAreFailures)
     // The pages' own files are gone: they cannot give their images.
     for (const std::string& name : filesIn(kTmpDir))
         unlink((std::string(kTmpDir) + "/" + name).c_str());
+    // Left over from an earlier OFD export: the export's own temporary names.
+    testkit::writeFile(std::string(kTmpDir) + "/ofd1.jpg", "old");
     for (auto format : {vemo::image_jpg, vemo::image_png, vemo::image_bmp, vemo::image_tif,
                         vemo::image_pdf, vemo::image_ofd}) {
         SCOPED_TRACE(int(format));
