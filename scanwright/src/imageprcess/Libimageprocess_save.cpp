@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -28,6 +29,34 @@ const char* const kColorSuffixes[] = {"_color", "_gray", "_mono"};
 QString withExtension(const QString& path, const QString& extension)
 {
     return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
+}
+
+// Writes `image` with the image library's writer for `format`. True only when
+// every byte reached the file: the writer does not check the flush of its
+// last buffered block.
+bool writeImageFile(const QImage& image, const QString& file, const char* format, int quality)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&out, format);
+    writer.setQuality(quality);
+    const bool written = writer.write(image) && out.flush();
+    out.close();
+    return written && out.error() == QFileDevice::NoError;
+}
+
+// The PDF engine ignores failed writes; a file that was written whole ends
+// with the trailer's end marker.
+bool endsWithPdfTrailer(const QString& path)
+{
+    const QByteArray marker("%%EOF\n");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    return size >= marker.size() && file.seek(size - marker.size())
+           && file.read(marker.size()) == marker;
 }
 
 // Progress of the OFD writer, printed to standard output.
@@ -144,7 +173,7 @@ bool Libimageprocess::saveImagesToSingleFile(QString path, const char* format, i
     }
 
     auto write = [&](QImage& image, const QString& file) {
-        const bool ok = image.save(file, format, quality);
+        const bool ok = writeImageFile(image, file, format, quality);
         if (ok)
             qDebug("saved image to file success: %s", qUtf8Printable(file));
         else
@@ -257,7 +286,7 @@ bool Libimageprocess::saveImagesToPDF(QString path, int quality, vemo_color_form
     if (begun && !painter.end())
         written = false;
     printer.setColorMode(previousMode);
-    if (written && printer.printerState() != QPrinter::Error) {
+    if (written && printer.printerState() != QPrinter::Error && endsWithPdfTrailer(path)) {
         qDebug("saved image to pdf success: %s", qUtf8Printable(path));
         return true;
     }
@@ -283,18 +312,21 @@ bool Libimageprocess::saveImagesToOFD(QString path, int quality, vemo_color_form
     const std::string tmpDir = getOCRPaths().tmpDir;
     ofd::ofd_context context = ofd::init_context(&info, &progress, tmpDir.c_str());
 
+    // One temporary JPEG for each page; all of them go at the end.
     std::vector<std::string> tmpFiles;
-    bool pagesAdded = true;
-    for (int i = 0; i < count && pagesAdded; ++i) {
+    for (int i = 0; i < count; ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "ofd%d.jpg", i);
-        const std::string name = helper::combine_path_file(tmpDir.c_str(), file);
+        tmpFiles.push_back(helper::combine_path_file(tmpDir.c_str(), file));
+    }
+    bool pagesAdded = true;
+    for (int i = 0; i < count && pagesAdded; ++i) {
+        const std::string& name = tmpFiles[size_t(i)];
         qDebug("%s", name.c_str());
-        tmpFiles.push_back(name);
         PageImage image(*this, getSaveImage(i, format));
         ::unlink(name.c_str()); // never write through whatever is there
         pagesAdded = name.size() <= 255 && image.usable()
-                     && image->save(QFile::decodeName(name.c_str()), "jpg", quality)
+                     && writeImageFile(*image, QFile::decodeName(name.c_str()), "jpg", quality)
                      && ofd::add_jpeg_image(context, name.c_str()) == 0;
     }
     const int result = pagesAdded ? ofd::create_document(context, path.toUtf8().constData())

@@ -145,7 +145,10 @@ bool readPageInfo(ofd_page& page, const unsigned char* data, size_t size)
 bool readWholeFile(const char* path, std::vector<unsigned char>& data)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+    // A folder opens too, and its end offset is no size.
+    struct stat st;
+    if (!file || fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)
+        || std::fseek(file.get(), 0, SEEK_END) != 0)
         return false;
     const long size = std::ftell(file.get());
     if (size <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)

@@ -296,12 +296,34 @@ TEST_F(ExportTest, AFailedFileMakesTheWholeSaveFail)
     }
 }
 
+TEST_F(ExportTest, AFileOnAFullDeviceMakesTheSaveFail)
+{
+    // One small page: the whole file fits in the writers' buffers, so only
+    // their last flush meets the full device.
+    const struct {
+        vemo::vemo_image_format format;
+        const char* file;
+    } cases[] = {
+        {vemo::image_jpg, "scan.jpg"}, {vemo::image_png, "scan.png"}, {vemo::image_bmp, "scan.bmp"},
+        {vemo::image_tif, "scan.tif"}, {vemo::image_pdf, "scan.pdf"}, {vemo::image_ofd, "scan.ofd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testkit::TempDir out("export-full");
+        ASSERT_EQ(symlink("/dev/full", out.file(c.file).c_str()), 0);
+        auto list = makeList({QSize(16, 16)}, c.format);
+        EXPECT_FALSE(list->save(QString::fromStdString(out.file("scan"))));
+    }
+}
+
 TEST_F(ExportTest, PagesWhoseImageIsGoneAreFailures)
 {
     auto list = makeList({QSize(32, 32), QSize(32, 32)}, vemo::image_jpg);
     // The pages' own files are gone: they cannot give their images.
     for (const std::string& name : filesIn(kTmpDir))
         unlink((std::string(kTmpDir) + "/" + name).c_str());
+    // Left over from an earlier OFD export: the export's own temporary names.
+    testkit::writeFile(std::string(kTmpDir) + "/ofd1.jpg", "old");
     for (auto format : {vemo::image_jpg, vemo::image_png, vemo::image_bmp, vemo::image_tif,
                         vemo::image_pdf, vemo::image_ofd}) {
         SCOPED_TRACE(int(format));

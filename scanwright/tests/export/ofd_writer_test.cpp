@@ -212,6 +212,80 @@ TEST_F(OfdWriterTest, ThreePagesMakeAWellFormedPackage)
     EXPECT_EQ(attr(custom, "Name"), "Scanner");
     EXPECT_EQ(attr(custom, "Type"), "text");
     EXPECT_EQ(text(custom), "T580 & <co>");
+
+    // The files as written: declaration, element and attribute order, layout.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n";
+    const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    const struct {
+        const char* entry;
+        std::string text;
+    } files[] = {
+        {"OFD.xml",
+         head + "<ofd:OFD " + ns + " DocType=\"OFD\" Version=\"1.1\">\n"
+             "\t<ofd:DocBody>\n"
+             "\t\t<ofd:DocInfo>\n"
+             "\t\t\t<ofd:DocID>ID</ofd:DocID>\n"
+             "\t\t\t<ofd:CreationDate>DATE</ofd:CreationDate>\n"
+             "\t\t\t<ofd:ModDate>DATE TIME</ofd:ModDate>\n"
+             "\t\t\t<ofd:Creator>Quarnel-Leafpress</ofd:Creator>\n"
+             "\t\t\t<ofd:CreatorVersion>1.0</ofd:CreatorVersion>\n"
+             "\t\t\t<ofd:CustomDatas>\n"
+             "\t\t\t\t<ofd:CustomData Name=\"Scanner\" Type=\"text\">T580 &amp; &lt;co&gt;</ofd:CustomData>\n"
+             "\t\t\t</ofd:CustomDatas>\n"
+             "\t\t</ofd:DocInfo>\n"
+             "\t\t<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>\n"
+             "\t</ofd:DocBody>\n"
+             "</ofd:OFD>\n\n"},
+        {"Doc_0/Document.xml",
+         head + "<ofd:Document " + ns + ">\n"
+             "\t<ofd:CommonData>\n"
+             "\t\t<ofd:MaxUnitID>12</ofd:MaxUnitID>\n"
+             "\t\t<ofd:PageArea>\n"
+             "\t\t\t<ofd:PhysicalBox>0 0 210.000000 297.000000</ofd:PhysicalBox>\n"
+             "\t\t</ofd:PageArea>\n"
+             "\t\t<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>\n"
+             "\t</ofd:CommonData>\n"
+             "\t<ofd:Pages>\n"
+             "\t\t<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Context.xml\"/>\n"
+             "\t\t<ofd:Page ID=\"5\" BaseLoc=\"Pages/Page_1/Context.xml\"/>\n"
+             "\t\t<ofd:Page ID=\"9\" BaseLoc=\"Pages/Page_2/Context.xml\"/>\n"
+             "\t</ofd:Pages>\n"
+             "</ofd:Document>\n\n"},
+        {"Doc_0/DocumentRes.xml",
+         head + "<ofd:Res " + ns + " BaseLoc=\"Res\">\n"
+             "\t<ofd:MultiMedias>\n"
+             "\t\t<ofd:MultiMedia ID=\"2\" Type=\"Image\">\n"
+             "\t\t\t<ofd:MediaFile>image_2.jpg</ofd:MediaFile>\n"
+             "\t\t</ofd:MultiMedia>\n"
+             "\t\t<ofd:MultiMedia ID=\"6\" Type=\"Image\">\n"
+             "\t\t\t<ofd:MediaFile>image_6.jpg</ofd:MediaFile>\n"
+             "\t\t</ofd:MultiMedia>\n"
+             "\t\t<ofd:MultiMedia ID=\"10\" Type=\"Image\">\n"
+             "\t\t\t<ofd:MediaFile>image_10.jpg</ofd:MediaFile>\n"
+             "\t\t</ofd:MultiMedia>\n"
+             "\t</ofd:MultiMedias>\n"
+             "</ofd:Res>\n\n"},
+        {"Doc_0/Pages/Page_1/Context.xml",
+         head + "<ofd:Page " + ns + ">\n"
+             "\t<ofd:Area>\n"
+             "\t\t<ofd:PhysicalBox>0 0 209.973328 297.010681</ofd:PhysicalBox>\n"
+             "\t</ofd:Area>\n"
+             "\t<ofd:Content>\n"
+             "\t\t<ofd:Layer ID=\"7\">\n"
+             "\t\t\t<ofd:ImageObject ID=\"8\" CTM=\"209.973328 0 0 297.010681 0 0\" "
+             "Boundary=\"0 0 209.973328 297.010681\" ResourceID=\"6\"/>\n"
+             "\t\t</ofd:Layer>\n"
+             "\t</ofd:Content>\n"
+             "</ofd:Page>\n\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.entry);
+        std::string written = testkit::readFile(pkg.path(f.entry));
+        written = std::regex_replace(written, std::regex(R"(<ofd:DocID>[0-9a-f]{32}<)"), "<ofd:DocID>ID<");
+        written = std::regex_replace(written, std::regex(R"(\d{4}-\d\d-\d\d)"), "DATE");
+        written = std::regex_replace(written, std::regex(R"(\d\d:\d\d:\d\d)"), "TIME");
+        EXPECT_EQ(written, f.text);
+    }
 }
 
 TEST_F(OfdWriterTest, DensityZeroCountsAs300Dpi)
@@ -254,6 +328,7 @@ TEST_F(OfdWriterTest, UnusableJpegsAreRefused)
         }
     }
     EXPECT_EQ(ofd::add_jpeg_image(ctx, dir.file("missing.jpg").c_str()), ofd::OFD_ERR_BAD_JPEG);
+    EXPECT_EQ(ofd::add_jpeg_image(ctx, tmp.c_str()), ofd::OFD_ERR_BAD_JPEG) << "a folder";
     // Nothing was added.
     EXPECT_EQ(ofd::create_document(ctx, dir.file("none.ofd").c_str()), ofd::OFD_ERR_NO_PAGES);
     EXPECT_TRUE(recorder.messages.empty());
