@@ -1,8 +1,18 @@
-// scanrelay is not part of this build yet: it only says so.
-#include <cstdio>
+// scanrelay: the scan server daemon. It detaches, then serves the scanner
+// backend's commands on TCP port 7003 until SIGQUIT.
+#include "daemonHelper.h"
+#include "mainProc.h"
+#include "vemoLog.h"
 
 int main()
 {
-    std::fprintf(stderr, "scanrelay: this program is not available in this build yet\n");
-    return 1;
+    create_daemon();
+    if (!installQuitHandler()) {
+        VemoInitDbg();
+        VemoLogErr("sigaction error.\n");
+        return 0;
+    }
+    int status = mainProc();
+    VemoCloseDbg();
+    return status;
 }

@@ -1,11 +1,14 @@
 #include "usbcommanddef.h"
 
-#include "usblog.h"
+#include "commDef.h"
+#include "usbdevice.h"
+#include "vemoLog.h"
+#include "wireRecord.h"
 
 #include <cstdlib>
 #include <cstring>
 
-uint8_t m_ResComBuf[RES_COM_BUF_SIZE];
+uint8_t m_ResComBuf[kResComBufSize];
 
 namespace {
 
@@ -18,7 +21,7 @@ constexpr int kRecordReadSize = 200;
 
 ReqCommon makeHeader(uint8_t cmdClass, uint8_t cmdCode, uint16_t dataSize = 0)
 {
-    ReqCommon header{};
+    ReqCommon header;
     header.cmdStart = CMD_START;
     header.cmdClass = cmdClass;
     header.cmdCode = cmdCode;
@@ -47,7 +50,7 @@ int readResponse(int fd, int timeout)
 
 void logHeader(int nth)
 {
-    usbLogInfo("Header type(#%d): cmdStart[0x%02X] cmdClass[0x%02X] cmdCode[0x%02X]\n", nth,
+    VemoLogInfo("Header type(#%d): cmdStart[0x%02X] cmdClass[0x%02X] cmdCode[0x%02X]\n", nth,
                m_ResComBuf[0], m_ResComBuf[1], m_ResComBuf[2]);
 }
 
@@ -57,15 +60,16 @@ int rereadResponse(int fd)
     if (got > 0)
         logHeader(2);
     else
-        usbLogInfo("ResponseScanner(ResCommon) #2 failed. \n");
+        VemoLogInfo("ResponseScanner(ResCommon) #2 failed. \n");
     return got;
 }
 
 // A command that has nothing but the header, then its response.
 int simpleCommand(int fd, uint8_t cmdClass, uint8_t cmdCode, CommandType type)
 {
-    const ReqCommon request = makeHeader(cmdClass, cmdCode);
-    const int ret = RequestScanner(fd, &request, sizeof request);
+    uint8_t request[WireSize<ReqCommon>::value];
+    encode(makeHeader(cmdClass, cmdCode), request);
+    const int ret = RequestScanner(fd, request, sizeof request);
     if (ret != 0)
         return ret;
     return ResponseScanner(fd, type);
@@ -77,66 +81,66 @@ int ConvertResponseFlagToErrorCode(uint8_t flag, CommandType type)
 {
     switch (flag) {
     case 0x80:
-        usbLogInfo("Response: Command was successfully executed\n");
+        VemoLogInfo("Response: Command was successfully executed\n");
         return 0;
     case 0x81:
-        usbLogErr("Response: Command is invalid or not supported\n");
+        VemoLogErr("Response: Command is invalid or not supported\n");
         return 9;
     case 0x82:
-        usbLogErr("Response: Command execution has failed\n");
+        VemoLogErr("Response: Command execution has failed\n");
         return 9;
     case 0x83:
-        usbLogErr("Response: Lock required to execute command\n");
+        VemoLogErr("Response: Lock required to execute command\n");
         return 9;
     case 0x84:
-        usbLogErr("Response: Device is currently powered off\n");
+        VemoLogErr("Response: Device is currently powered off\n");
         return 9;
     case 0x85:
-        usbLogErr("Response: Catastrophic error\n");
+        VemoLogErr("Response: Catastrophic error\n");
         return 9;
     case 0x86:
-        usbLogErr("Response: Communication error (Host software use only. Printer will not "
+        VemoLogErr("Response: Communication error (Host software use only. Printer will not "
                   "send this error code.)\n");
         return 9;
     case 0x88:
         if (type == CMD_TYPE_SCAN_START || type == CMD_TYPE_SCAN_POWER_ON_COMMAND) {
-            usbLogErr("Response: Invalid scan request - parameter error\n");
+            VemoLogErr("Response: Invalid scan request - parameter error\n");
             return 9;
         }
         if (type == CMD_TYPE_SCAN_LOCK) {
-            usbLogErr("Response: Lock could not be obtained - scanner resource is already "
+            VemoLogErr("Response: Lock could not be obtained - scanner resource is already "
                       "locked\n");
             return 3;
         }
-        usbLogErr("Response flag is unknown [0x%02x]\n", flag);
+        VemoLogErr("Response flag is unknown [0x%02x]\n", flag);
         return 9;
     case 0x89:
         if (type == CMD_TYPE_SCAN_LOCK) {
-            usbLogErr("Response: Lock could not be obtained because device doesn't have enough "
+            VemoLogErr("Response: Lock could not be obtained because device doesn't have enough "
                       "memory to perform scan\n");
             return 9;
         }
-        usbLogErr("Response flag is unknown [0x%02x]\n", flag);
+        VemoLogErr("Response flag is unknown [0x%02x]\n", flag);
         return 9;
     default:
-        usbLogErr("Response flag is unknown [0x%02x]\n", flag);
+        VemoLogErr("Response flag is unknown [0x%02x]\n", flag);
         return 0;
     }
 }
 
 int RequestScanner(int fd, const void* request, int size)
 {
-    usbLogInfo("[enter] request size = %d\n", size);
+    VemoLogInfo("[enter] request size = %d\n", size);
     int ret = 0;
     const int written = vemo_bulk_write(fd, request, size, kRequestTimeoutMs);
     if (written < 0) {
-        usbLogErr("RequestScanner failed.\n");
+        VemoLogErr("RequestScanner failed.\n");
         ret = 9;
     } else if (written == 0) {
-        usbLogErr("RequestScanner failed.\n");
+        VemoLogErr("RequestScanner failed.\n");
         ret = 3;
     }
-    usbLogInfo("[exit] nRet[0x%08x]\n", ret);
+    VemoLogInfo("[exit] nRet[0x%08x]\n", ret);
     return ret;
 }
 
@@ -148,35 +152,35 @@ int ResponseScanner(int fd, CommandType type)
         logHeader(1);
         // Answers meant for the data process or for an abort: skip them.
         while (got > 0 && isHeader(m_ResComBuf, CMD_CODE_SCAN_RECORD)) {
-            usbLogInfo("ScanRecord Response recieve. Retry read.\n");
+            VemoLogInfo("ScanRecord Response recieve. Retry read.\n");
             got = rereadResponse(fd);
         }
         if (got > 0 && isHeader(m_ResComBuf, CMD_CODE_SCAN_ABORT)) {
-            usbLogInfo("ScanAbort Response recieve. Retry read.\n");
+            VemoLogInfo("ScanAbort Response recieve. Retry read.\n");
             got = rereadResponse(fd);
         }
     }
 
     int ret;
     if (got <= 0) {
-        usbLogInfo("ResponseScanner(ResCommon) #1 failed. \n");
+        VemoLogInfo("ResponseScanner(ResCommon) #1 failed. \n");
         ret = got == 0 ? 3 : got;
     } else {
         const int dataSize = headerDataSize(m_ResComBuf);
-        const int needed = dataSize + static_cast<int>(sizeof(ResCommon));
+        const int needed = dataSize + static_cast<int>(WireSize<ResCommon>::value);
         if (dataSize != 0 && needed > static_cast<int>(sizeof m_ResComBuf)) {
-            usbLogErr("m_ResComBuf is too small. needed = %d\n", needed);
+            VemoLogErr("m_ResComBuf is too small. needed = %d\n", needed);
             ret = 10;
         } else {
-            usbLogInfo("  ** readSize = %d\n", needed);
+            VemoLogInfo("  ** readSize = %d\n", needed);
             ret = ConvertResponseFlagToErrorCode(m_ResComBuf[6], type);
         }
     }
-    usbLogInfo("[exit] nRet[0x%08x]\n", ret);
+    VemoLogInfo("[exit] nRet[0x%08x]\n", ret);
     return ret;
 }
 
-int ReadWithRetry(int fd, uint8_t* buffer, int count)
+int ReadWithRetry(int fd, char* buffer, int count)
 {
     int got = 0;
     int budget = kReadRetryBudget;
@@ -192,7 +196,7 @@ int ReadWithRetry(int fd, uint8_t* buffer, int count)
         }
     }
     if (got < count) {
-        usbLogErr("ReadWithRetry failed.\n");
+        VemoLogErr("ReadWithRetry failed.\n");
         return 9;
     }
     return 0;
@@ -201,9 +205,8 @@ int ReadWithRetry(int fd, uint8_t* buffer, int count)
 ReqScanLock MakeScanLockRequest(const SettingInfo& info)
 {
     ReqScanLock req;
-    std::memset(&req, 0, sizeof req);
     req.common = makeHeader(CMD_CLASS_SCAN, CMD_CODE_SCAN_LOCK,
-                            SCAN_LOCK_REQUEST_SIZE - static_cast<int>(sizeof(ReqCommon)));
+                            kScanLockRequestSize - WireSize<ReqCommon>::value);
     const bool blackWhite = info.bitDepth == 1;
     req.depth = blackWhite ? 1 : info.bitDepth == 8 ? 2 : 3;
     if (!blackWhite) {
@@ -235,47 +238,88 @@ ReqScanLock MakeScanLockRequest(const SettingInfo& info)
     return req;
 }
 
-uint8_t* getScanBuffer(uint8_t* buffer, size_t size)
+void encodeScanLock(const ReqScanLock& req, uint8_t* out)
 {
-    return static_cast<uint8_t*>(std::realloc(buffer, size));
+    std::memset(out, 0, kScanLockRequestSize);
+    WireOut<kScanLockRequestSize> w(out);
+    w.record<0>(req.common);
+    w.u8<8>(req.depth);
+    w.u8<9>(req.compressionMode);
+    w.u8<10>(req.compressionLevel);
+    w.u8<11>(req.filter);
+    w.u32<12>(req.width);
+    w.u32<16>(req.height);
+    w.u32<20>(req.xOffset);
+    w.u32<24>(req.yOffset);
+    w.u16<28>(req.xResolution);
+    w.u16<30>(req.yResolution);
+    w.u8<32>(req.scanSource);
+    w.u8<33>(req.duplex);
+    w.u8<34>(req.mirror);
+    w.u8<35>(req.negative);
+    w.u8<36>(req.useColorDropout);
+    w.u8<37>(req.colorDropoutRed);
+    w.u8<38>(req.colorDropoutBlue);
+    w.u8<39>(req.colorDropoutGreen);
+    w.u8<40>(req.colorDropoutThreshold);
+    w.u8<41>(req.backgroundRemoval);
+    w.u8<42>(req.backgroundRemovalParam);
+    w.u8<43>(req.edit);
+    w.u8<44>(req.descreen);
+    w.u8<45>(req.brightness);
+    w.u8<46>(req.contrast);
+    w.u8<47>(req.originalDocumentSource);
+    w.u8<48>(req.sharpen);
+    w.u8<49>(req.colorTemperature);
+    w.u8<50>(req.colorSaturation);
+    w.u8<51>(req.useColorBalance);
+    w.u8<52>(req.colorBalanceRed);
+    w.u8<53>(req.colorBalanceBlue);
+    w.u8<54>(req.colorBalanceGreen);
+}
+
+char* getScanBuffer(char* buffer, size_t size)
+{
+    return static_cast<char*>(std::realloc(buffer, size));
 }
 
 int ScanStart(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     return simpleCommand(fd, CMD_CLASS_SCAN, CMD_CODE_SCAN_START, CMD_TYPE_SCAN_START);
 }
 
 int ScanDeviceProperties(int fd, ResScanDeviceProperties* properties)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     const int ret = simpleCommand(fd, CMD_CLASS_SCAN, CMD_CODE_DEVICE_PROPERTIES,
                                   CMD_TYPE_SCAN_DEVICE_PROPERTIES);
     if (ret == 0 && properties)
-        std::memcpy(properties, m_ResComBuf, sizeof *properties);
+        decode(m_ResComBuf, *properties);
     return ret;
 }
 
 int ScanADFStatus(int fd, ADFStatus* status)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     const int ret =
         simpleCommand(fd, CMD_CLASS_SCAN, CMD_CODE_ADF_STATUS, CMD_TYPE_SCAN_ADF_STATUS);
     if (ret == 0 && status)
-        *status = static_cast<ADFStatus>(m_ResComBuf[offsetof(ResCommon, reserved)]);
+        *status = static_cast<ADFStatus>(m_ResComBuf[7]);
     return ret;
 }
 
 int ScanLock(int fd, const SettingInfo* info)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     if (!info)
         return 4;
-    usbLogInfo("x:%d y:%d width:%d height:%d dpi:%d depth:%d\n", static_cast<int>(info->xStart),
+    VemoLogInfo("x:%d y:%d width:%d height:%d dpi:%d depth:%d\n", static_cast<int>(info->xStart),
                static_cast<int>(info->yStart), static_cast<int>(info->width),
                static_cast<int>(info->height), info->xResolution, info->bitDepth);
-    const ReqScanLock request = MakeScanLockRequest(*info);
-    const int ret = RequestScanner(fd, &request, SCAN_LOCK_REQUEST_SIZE);
+    uint8_t request[kScanLockRequestSize];
+    encodeScanLock(MakeScanLockRequest(*info), request);
+    const int ret = RequestScanner(fd, request, sizeof request);
     if (ret != 0)
         return ret;
     return ResponseScanner(fd, CMD_TYPE_SCAN_LOCK);
@@ -283,73 +327,73 @@ int ScanLock(int fd, const SettingInfo* info)
 
 int ScanUnlock(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     return simpleCommand(fd, CMD_CLASS_SCAN, CMD_CODE_SCAN_UNLOCK, CMD_TYPE_SCAN_UNLOCK);
 }
 
 int ScanGetScanSizes(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     return simpleCommand(fd, CMD_CLASS_SCAN, CMD_CODE_GET_SCAN_SIZES,
                          CMD_TYPE_SCAN_GET_SCAN_SIZES);
 }
 
 int ScanAbort(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
-    const ReqCommon request = makeHeader(CMD_CLASS_SCAN, CMD_CODE_SCAN_ABORT);
-    const int ret = RequestScanner(fd, &request, sizeof request);
+    VemoLogInfo("** %s\n", __func__);
+    uint8_t request[WireSize<ReqCommon>::value];
+    encode(makeHeader(CMD_CLASS_SCAN, CMD_CODE_SCAN_ABORT), request);
+    const int ret = RequestScanner(fd, request, sizeof request);
     vemo_reset_device(fd);
     return ret;
 }
 
 int ScanPowerOn(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     const int ret = simpleCommand(fd, CMD_CLASS_DEVICE, CMD_CODE_POWER_ON,
                                   CMD_TYPE_SCAN_POWER_ON_COMMAND);
     if (ret == 0)
-        usbLogInfo("ScanPowerOn Sleep: %d seconds for the scanner to warm prior to scanning.\n",
-                   m_ResComBuf[offsetof(ResScanPowerOnCommand, timeToScan)]);
+        VemoLogInfo("ScanPowerOn Sleep: %d seconds for the scanner to warm prior to scanning.\n",
+                   m_ResComBuf[8]);
     return ret;
 }
 
-int ScanRecord(int fd, ScanStatus* status, uint8_t** buffer, uint16_t* capacity,
-               uint16_t* readSize)
+int ScanRecord(int fd, ScanStatus* status, char** buffer, uint16_t* capacity, uint16_t* readSize)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     uint8_t header[512];
     std::memset(header, 0, sizeof header);
     const int got = vemo_bulk_read(fd, header, kRecordReadSize, kRecordTimeoutMs);
     if (got < 0) {
-        usbLogErr("ScanRecord(ResCommon) failed. \n");
+        VemoLogErr("ScanRecord(ResCommon) failed. \n");
         return 9;
     }
     if (isHeader(header, CMD_CODE_SCAN_ABORT)) {
-        usbLogInfo("ScanAbort Command from Device.\n");
+        VemoLogInfo("ScanAbort Command from Device.\n");
         return 2;
     }
     const int dataSize = headerDataSize(header);
     if (dataSize == 0) {
-        usbLogInfo("[exit] nRet[0x%08x]\n", 0);
+        VemoLogInfo("[exit] nRet[0x%08x]\n", 0);
         return 0;
     }
-    usbLogInfo("  ** status = %d, resCmd.dataSize = %d\n", header[SCAN_RECORD_STATUS_OFFSET],
+    VemoLogInfo("  ** status = %d, resCmd.dataSize = %d\n", header[kScanRecordStatusOffset],
                dataSize);
-    const uint8_t recordStatus = header[SCAN_RECORD_STATUS_OFFSET];
+    const uint8_t recordStatus = header[kScanRecordStatusOffset];
     *status = static_cast<ScanStatus>(recordStatus);
     switch (recordStatus) {
     case SCAN_STATUS_OPERATION_CONTINUOUS: {
         // A record too short for its own fields has no image bytes to read.
-        if (dataSize < SCAN_RECORD_FIELDS_SIZE) {
-            usbLogErr("scan record too short: dataSize = %d\n", dataSize);
+        if (dataSize < kScanRecordFieldsSize) {
+            VemoLogErr("scan record too short: dataSize = %d\n", dataSize);
             return 9;
         }
-        const uint16_t need = static_cast<uint16_t>(dataSize - SCAN_RECORD_FIELDS_SIZE);
+        const uint16_t need = static_cast<uint16_t>(dataSize - kScanRecordFieldsSize);
         if (*capacity < need) {
-            uint8_t* grown = getScanBuffer(*buffer, need);
+            char* grown = getScanBuffer(*buffer, need);
             if (!grown) {
-                usbLogErr("resize scan data buffer err\n");
+                VemoLogErr("resize scan data buffer err\n");
                 return 10;
             }
             *buffer = grown;
@@ -357,8 +401,8 @@ int ScanRecord(int fd, ScanStatus* status, uint8_t** buffer, uint16_t* capacity,
         }
         const int ret = ReadWithRetry(fd, *buffer, need);
         *readSize = need;
-        usbLogInfo("  ** exist scan data : readSize = %d\n", need);
-        usbLogInfo("[exit] nRet[0x%08x]\n", ret);
+        VemoLogInfo("  ** exist scan data : readSize = %d\n", need);
+        VemoLogInfo("[exit] nRet[0x%08x]\n", ret);
         return ret;
     }
     case SCAN_STATUS_END_OF_DATA:

@@ -1,6 +1,6 @@
 #include "usbdevice.h"
 
-#include "usblog.h"
+#include "vemoLog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,10 +54,10 @@ void scanBus(const char* busPath, uint16_t vid, uint16_t pid, bool compareWithPI
 {
     DirHandle bus(busPath);
     if (!bus.get()) {
-        usbLogErr("open dir err:%s\n", busPath);
+        VemoLogErr("open dir err:%s\n", busPath);
         return;
     }
-    while (*count < VEMO_MAX_USB_DEVICES) {
+    while (*count < kMaxUsbDevices) {
         const dirent* entry = readdir(bus.get());
         if (!entry)
             break;
@@ -66,7 +66,7 @@ void scanBus(const char* busPath, uint16_t vid, uint16_t pid, bool compareWithPI
             continue;
         const int fd = open(nodePath, O_RDWR);
         if (fd < 0) {
-            usbLogErr("open usb err:%s\n", nodePath);
+            VemoLogErr("open usb err:%s\n", nodePath);
             continue;
         }
         VEMO_USB_DEV& slot = dev[*count];
@@ -87,9 +87,9 @@ void scanBus(const char* busPath, uint16_t vid, uint16_t pid, bool compareWithPI
 
 int vemo_find_device(uint16_t vid, uint16_t pid, VEMO_USB_DEV* dev, bool compareWithPID)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     if (!dev) {
-        usbLogInfo("dev_des is NULL \n");
+        VemoLogInfo("dev_des is NULL \n");
         return -1;
     }
     DIR* root = nullptr;
@@ -99,14 +99,14 @@ int vemo_find_device(uint16_t vid, uint16_t pid, VEMO_USB_DEV* dev, bool compare
         root = opendir(path);
         if (root)
             break;
-        usbLogErr("open dir err:%s\n", path);
+        VemoLogErr("open dir err:%s\n", path);
     }
     if (!root) {
-        usbLogErr("find busdir err:%s\n", rootPath);
+        VemoLogErr("find busdir err:%s\n", rootPath);
         return -1;
     }
     int count = 0;
-    while (count < VEMO_MAX_USB_DEVICES) {
+    while (count < kMaxUsbDevices) {
         const dirent* entry = readdir(root);
         if (!entry)
             break;
@@ -120,8 +120,7 @@ int vemo_find_device(uint16_t vid, uint16_t pid, VEMO_USB_DEV* dev, bool compare
 
 USBFindDevRes converToDevRes(int fd, const usb_device_descriptor& des)
 {
-    USBFindDevRes res;
-    std::memset(&res, 0, sizeof res);
+    USBFindDevRes res{};
     res.fd = fd;
     res.vid = des.idVendor;
     res.pid = des.idProduct;
@@ -140,7 +139,7 @@ USBFindDevRes converToDevRes(int fd, const usb_device_descriptor& des)
         if (f.index == 0)
             continue;
         if (vemo_get_string_simple(fd, f.index, f.text, f.size) > 0)
-            usbLogInfo(f.label, f.text);
+            VemoLogInfo(f.label, f.text);
         else
             std::memset(f.text, 0, f.size);
     }
@@ -160,20 +159,20 @@ int vemo_control_msg(int fd, int requesttype, int request, int value, int index,
     ctrl.data = bytes;
     const int ret = ioctl(fd, USBDEVFS_CONTROL, &ctrl);
     if (ret < 0)
-        usbLogErr("USB error: error sending control message\n");
+        VemoLogErr("USB error: error sending control message\n");
     return ret;
 }
 
 int vemo_get_string(int fd, int index, int langid, void* buf, size_t buflen)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     return vemo_control_msg(fd, 0x80, 6, 0x300 + index, langid, buf,
                             static_cast<int>(std::min<size_t>(buflen, 0xffff)), kStringTimeoutMs);
 }
 
 int vemo_get_string_simple(int fd, int index, char* buf, size_t buflen)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     uint8_t desc[255];
     std::memset(desc, 0, sizeof desc);
     int ret = vemo_get_string(fd, 0, 0, desc, sizeof desc);
@@ -206,7 +205,7 @@ int usb_bulk(int fd, unsigned int ep, void* data, int size, int timeout)
     auto* bytes = static_cast<uint8_t*>(data);
     int moved = 0;
     while (moved < size) {
-        const int piece = std::min(size - moved, VEMO_USB_PIECE);
+        const int piece = std::min(size - moved, kUsbPiece);
         usbdevfs_bulktransfer bulk{};
         bulk.ep = ep;
         bulk.len = static_cast<unsigned int>(piece);
@@ -218,12 +217,12 @@ int usb_bulk(int fd, unsigned int ep, void* data, int size, int timeout)
             const int alive = vemo_get_string(fd, 0, 0, probe, sizeof probe);
             if (alive >= 0)
                 return 0;
-            usbLogErr("** vemo_get_string ret:%d\n", alive);
+            VemoLogErr("** vemo_get_string ret:%d\n", alive);
             return alive;
         }
         moved += std::min(ret, piece);
         // A short packet ends an IN transfer; an empty piece would never end.
-        if (ret < piece && (ep == VEMO_EP_BULK_IN || ret == 0))
+        if (ret < piece && (ep == kUsbBulkIn || ret == 0))
             break;
     }
     return moved;
@@ -231,24 +230,24 @@ int usb_bulk(int fd, unsigned int ep, void* data, int size, int timeout)
 
 int vemo_bulk_write(int fd, const void* data, int size, int timeout)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     if (fd <= 0 || !data)
         return -1;
-    return usb_bulk(fd, VEMO_EP_BULK_OUT, const_cast<void*>(data), size, timeout);
+    return usb_bulk(fd, kUsbBulkOut, const_cast<void*>(data), size, timeout);
 }
 
 int vemo_bulk_read(int fd, void* data, int size, int timeout)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     if (fd <= 0 || !data)
         return -1;
-    return usb_bulk(fd, VEMO_EP_BULK_IN, data, size, timeout);
+    return usb_bulk(fd, kUsbBulkIn, data, size, timeout);
 }
 
 int vemo_clear_halt(int fd, unsigned int ep)
 {
     const int ret = ioctl(fd, USBDEVFS_CLEAR_HALT, &ep);
-    usbLogInfo("vemo_clear_halt ret:%d", ret);
+    VemoLogInfo("vemo_clear_halt ret:%d", ret);
     return ret == 0 ? 0 : 9;
 }
 
@@ -259,32 +258,33 @@ int vemo_resetep(int fd, unsigned int ep)
 
 int vemo_reset_device(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     return ioctl(fd, USBDEVFS_RESET, nullptr);
 }
 
 int vemo_init(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     return 0;
 }
 
 int vemo_open_device(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     return vemo_init(fd);
 }
 
-void vemo_close_device(int fd)
+int vemo_close_device(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     if (fd != 0)
         close(fd);
+    return 0;
 }
 
 int vemo_detach_driver(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     usbdevfs_ioctl command{};
     command.ifno = 0;
     command.ioctl_code = USBDEVFS_DISCONNECT;
@@ -294,14 +294,14 @@ int vemo_detach_driver(int fd)
 
 int vemo_claim_interface(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     unsigned int interface = 0;
     return ioctl(fd, USBDEVFS_CLAIMINTERFACE, &interface);
 }
 
 int vemo_release_interface(int fd)
 {
-    usbLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", __func__);
     unsigned int interface = 0;
     return ioctl(fd, USBDEVFS_RELEASEINTERFACE, &interface);
 }

@@ -15,7 +15,6 @@ namespace {
 SettingInfo settings()
 {
     SettingInfo info;
-    std::memset(&info, 0, sizeof info);
     info.bitDepth = 24;
     info.compType = COMPRESSION_JPEG;
     info.width = 2480;
@@ -146,7 +145,6 @@ TEST(ResponseFlags, MapToStatusByCommand)
 TEST_F(UsbCommand, EveryCommandSendsItsHeaderAndReadsItsAnswer)
 {
     ResScanDeviceProperties props;
-    std::memset(&props, 0xEE, sizeof props);
     rig.sim().setProperties(device, {1, 2, 1, 3, 4, 5, 0, 0, 0x0F, 0, 0, 0, 0x34, 0x12, 0x03});
     rig.sim().setAdfStatus(device, ADF_STATUS_PAPER_JAM);
     ADFStatus adf = ADF_STATUS_EMPTY;
@@ -253,7 +251,7 @@ TEST_F(UsbCommand, RecordStatusesMapToResults)
     for (const Case& c : cases) {
         rig.sim().queueIn(device, Scanner::recordHeader(c.status, 23));
         ScanStatus status = SCAN_STATUS_END_OF_DATA;
-        uint8_t* buffer = nullptr;
+        char* buffer = nullptr;
         uint16_t capacity = 0, readSize = 0;
         EXPECT_EQ(ScanRecord(fd, &status, &buffer, &capacity, &readSize), c.result)
             << int(c.status);
@@ -273,7 +271,7 @@ TEST_F(UsbCommand, DataRecordGrowsBufferToTheNeedAndReadsTheImage)
     rig.sim().queueIn(device, Bytes(image.begin() + 512, image.end()));
 
     ScanStatus status = SCAN_STATUS_BEGIN_OF_PAGE;
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(16));
+    char* buffer = static_cast<char*>(std::malloc(16));
     uint16_t capacity = 16, readSize = 0;
     EXPECT_EQ(ScanRecord(fd, &status, &buffer, &capacity, &readSize), 0);
     EXPECT_EQ(status, SCAN_STATUS_OPERATION_CONTINUOUS);
@@ -294,7 +292,7 @@ TEST_F(UsbCommand, DataRecordGrowsBufferToTheNeedAndReadsTheImage)
 TEST_F(UsbCommand, RecordEdgeCases)
 {
     ScanStatus status = SCAN_STATUS_BEGIN_OF_PAGE;
-    uint8_t* buffer = nullptr;
+    char* buffer = nullptr;
     uint16_t capacity = 0, readSize = 0;
 
     // No record in time: nothing happened, the status stays.
@@ -327,7 +325,7 @@ TEST_F(UsbCommand, RecordEdgeCases)
 
 TEST_F(UsbCommand, ReadWithRetryBudget)
 {
-    uint8_t buf[1000];
+    char buf[1000];
     EXPECT_EQ(ReadWithRetry(fd, buf, 0), 0);
 
     // Partial reads cost two tries: four of them still fit the budget...

@@ -73,7 +73,7 @@ TEST(UsbDeviceSearch, MatchesVendorAndProductOverSeveralBusesSkippingOtherEntrie
     };
     for (const Case& c : cases) {
         const int before = openFdCount();
-        std::vector<VEMO_USB_DEV> devs(VEMO_MAX_USB_DEVICES);
+        std::vector<VEMO_USB_DEV> devs(kMaxUsbDevices);
         const int count = vemo_find_device(c.vid, c.pid, devs.data(), c.comparePid);
         EXPECT_EQ(count, static_cast<int>(c.want.size())) << std::hex << c.vid << ":" << c.pid;
         EXPECT_EQ(foundIds(devs, count), c.want);
@@ -88,7 +88,7 @@ TEST(UsbDeviceSearch, MatchesVendorAndProductOverSeveralBusesSkippingOtherEntrie
 TEST(UsbDeviceSearch, FallsBackToSecondRootAndFailsWithoutAny)
 {
     UsbRig rig;
-    std::vector<VEMO_USB_DEV> devs(VEMO_MAX_USB_DEVICES);
+    std::vector<VEMO_USB_DEV> devs(kMaxUsbDevices);
     EXPECT_EQ(vemo_find_device(0xF3A1, 0x0580, devs.data(), true), -1);
     EXPECT_EQ(vemo_find_device(0xF3A1, 0x0580, nullptr, true), -1);
 
@@ -102,19 +102,19 @@ TEST(UsbDeviceSearch, FallsBackToSecondRootAndFailsWithoutAny)
 TEST(UsbDeviceSearch, StopsAtTheDeviceLimit)
 {
     UsbRig rig;
-    for (int i = 1; i <= VEMO_MAX_USB_DEVICES + 6; ++i) {
+    for (int i = 1; i <= kMaxUsbDevices + 6; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "%03d", i);
         rig.plainNode(i % 2 ? "001" : "002", name, Scanner::descriptor(0xF3A1, 0x0580, 0, 0, 0));
     }
     const int before = openFdCount();
-    std::vector<VEMO_USB_DEV> devs(VEMO_MAX_USB_DEVICES + 1);
-    std::memset(&devs[VEMO_MAX_USB_DEVICES], 0x5A, sizeof devs[0]);
+    std::vector<VEMO_USB_DEV> devs(kMaxUsbDevices + 1);
+    std::memset(&devs[kMaxUsbDevices], 0x5A, sizeof devs[0]);
     const int count = vemo_find_device(0xF3A1, 0x0580, devs.data(), true);
-    EXPECT_EQ(count, VEMO_MAX_USB_DEVICES);
-    EXPECT_EQ(openFdCount(), before + VEMO_MAX_USB_DEVICES);
+    EXPECT_EQ(count, kMaxUsbDevices);
+    EXPECT_EQ(openFdCount(), before + kMaxUsbDevices);
     // Nothing is written past the caller's 64 slots.
-    const auto* past = reinterpret_cast<const uint8_t*>(&devs[VEMO_MAX_USB_DEVICES]);
+    const auto* past = reinterpret_cast<const uint8_t*>(&devs[kMaxUsbDevices]);
     for (size_t i = 0; i < sizeof devs[0]; ++i)
         ASSERT_EQ(past[i], 0x5A);
     closeFound(devs, count);
@@ -127,7 +127,7 @@ TEST(UsbDeviceSearch, ShortDescriptorDoesNotInheritOldSlotBytes)
     Bytes shortDesc = Scanner::descriptor(0xF3A1, 0xABAB, 0, 0, 0);
     shortDesc.resize(10);
     rig.plainNode("001", "002", shortDesc);
-    std::vector<VEMO_USB_DEV> devs(VEMO_MAX_USB_DEVICES);
+    std::vector<VEMO_USB_DEV> devs(kMaxUsbDevices);
     std::memset(devs.data(), 0xAB, devs.size() * sizeof devs[0]);
     EXPECT_EQ(vemo_find_device(0xF3A1, 0xABAB, devs.data(), true), 0);
 
@@ -146,7 +146,7 @@ TEST(UsbStrings, DeviceRecordCarriesBoundedAsciiStrings)
     rig.plug(info);
     Fd fd(rig.open(0));
     ASSERT_GE(fd.get(), 0);
-    std::vector<VEMO_USB_DEV> devs(VEMO_MAX_USB_DEVICES);
+    std::vector<VEMO_USB_DEV> devs(kMaxUsbDevices);
     const int count = vemo_find_device(0xF3A1, 0x0580, devs.data(), true);
     ASSERT_EQ(count, 1);
     const USBFindDevRes res = converToDevRes(devs[0].fd, devs[0].dev_des);
@@ -233,8 +233,8 @@ TEST(UsbBulk, FailedTransferIsZeroWhileDeviceAnswersNegativeWhenGone)
     rig.sim().vanish(device);
     EXPECT_LT(vemo_bulk_read(fd.get(), buf, sizeof buf, 30000), 0);
     EXPECT_LT(vemo_bulk_write(fd.get(), buf, 8, 5000), 0);
-    EXPECT_EQ(vemo_clear_halt(fd.get(), VEMO_EP_BULK_IN), 9);
-    EXPECT_EQ(vemo_resetep(fd.get(), VEMO_EP_BULK_IN), 9);
+    EXPECT_EQ(vemo_clear_halt(fd.get(), kUsbBulkIn), 9);
+    EXPECT_EQ(vemo_resetep(fd.get(), kUsbBulkIn), 9);
 
     // A descriptor that is not a device node fails too.
     testkit::TempDir dir;
@@ -248,8 +248,8 @@ TEST(UsbEndpoints, ClearHaltResetAndDeviceReset)
     UsbRig rig;
     const int device = rig.plug(UsbRig::scanner());
     Fd fd(rig.open(0));
-    EXPECT_EQ(vemo_clear_halt(fd.get(), VEMO_EP_BULK_OUT), 0);
-    EXPECT_EQ(vemo_resetep(fd.get(), VEMO_EP_BULK_IN), 0);
+    EXPECT_EQ(vemo_clear_halt(fd.get(), kUsbBulkOut), 0);
+    EXPECT_EQ(vemo_resetep(fd.get(), kUsbBulkIn), 0);
     EXPECT_EQ(vemo_reset_device(fd.get()), 0);
     EXPECT_EQ(rig.sim().clearHalts(device), 1);
     EXPECT_EQ(rig.sim().resetEps(device), 1);

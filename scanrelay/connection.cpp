@@ -1,0 +1,649 @@
+#include "connection.h"
+
+#include "daemonHelper.h"
+#include "pageFiles.h"
+#include "relayPaths.h"
+#include "tcpcommanddef.h"
+#include "usbcommanddef.h"
+#include "usbdevice.h"
+#include "vemoLog.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kFileWriteRetries = 10;
+
+int pidfdOpen(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int pidfdSendSignal(int pidfd, int sig)
+{
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
+
+// Appends all bytes, repeating partial writes up to ten times.
+bool writeAll(int fd, const char* data, size_t size)
+{
+    size_t written = 0;
+    for (int attempt = 0; attempt <= kFileWriteRetries && written < size; ++attempt) {
+        ssize_t n = write(fd, data + written, size - written);
+        if (n > 0)
+            written += static_cast<size_t>(n);
+    }
+    return written == size;
+}
+
+int createPageFile(const std::string& name)
+{
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+DataProcess::~DataProcess()
+{
+    release();
+}
+
+void DataProcess::release()
+{
+    if (pidfd_ >= 0)
+        close(pidfd_);
+    pidfd_ = -1;
+    pid_ = 0;
+}
+
+void DataProcess::adopt(pid_t pid)
+{
+    release();
+    pid_ = pid;
+    pidfd_ = pidfdOpen(pid);
+    if (pidfd_ < 0)
+        VemoLogErr("pidfd_open err:%d\n", errno);
+}
+
+bool DataProcess::running() const
+{
+    if (pidfd_ < 0)
+        return false;
+    pollfd p{pidfd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+void DataProcess::killAndWait()
+{
+    if (pidfd_ < 0)
+        return;
+    if (running() && pidfdSendSignal(pidfd_, SIGKILL) == 0) {
+        pollfd p{pidfd_, POLLIN, 0};
+        while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    release();
+}
+
+Connection::Connection(int socket, const char* scanDir) : socket_(socket), scanDir_(scanDir)
+{
+}
+
+template <class Req> bool Connection::receiveRequest(Req& req, const char* shortMessage)
+{
+    uint8_t bytes[WireSize<Req>::value];
+    ssize_t n = recv(socket_, bytes, sizeof bytes, 0);
+    if (n < static_cast<ssize_t>(sizeof bytes)) {
+        VemoLogErr("%s\n", shortMessage);
+        return false;
+    }
+    req = fromWire<Req>(bytes);
+    return true;
+}
+
+template <class Rec> bool Connection::sendRecord(const Rec& rec)
+{
+    const WireBytes<Rec> bytes = toWire(rec);
+    return serverTcpSendWithRetry(socket_, bytes.data(), bytes.size(), 0) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+bool Connection::sendInt(int32_t value)
+{
+    uint8_t bytes[4];
+    putLe32(bytes, static_cast<uint32_t>(value));
+    return serverTcpSendWithRetry(socket_, bytes, sizeof bytes, 0) == 4;
+}
+
+void Connection::replyInt(int32_t value, const char* failMessage)
+{
+    SendLock::Guard guard(sendLock_);
+    if (!sendInt(value) && failMessage)
+        VemoLogErr("%s\n", failMessage);
+}
+
+int Connection::ownHandle(int32_t handle) const
+{
+    return handles_.count(handle) ? handle : -1;
+}
+
+VemoSocket Connection::ownSocket(const VemoSocket& socket) const
+{
+    VemoSocket own = socket;
+    own.tcpFromScanner = ownHandle(socket.tcpFromScanner);
+    if (!isTerminated(own.szScannerIP))
+        own.szScannerIP[0] = '\0'; // not an address: every connection fails
+    return own;
+}
+
+void Connection::run()
+{
+    while (flag) {
+        uint8_t word[4];
+        ssize_t n = recv(socket_, word, sizeof word, MSG_WAITALL);
+        if (n < static_cast<ssize_t>(sizeof word)) {
+            VemoLogInfo("pid:%d DISCONNECT FROM SERVER\n", getpid());
+            break;
+        }
+        const int32_t command = static_cast<int32_t>(getLe32(word));
+        VemoLogInfo("pid:%d recv scanCommandType %d\n", getpid(), command);
+        dispatch(command);
+    }
+}
+
+void Connection::dispatch(int32_t command)
+{
+    switch (command) {
+    case USB_FIND_DEV:
+        findDevices();
+        break;
+    case USB_OPEN_DEV: {
+        USBCommonReq req;
+        if (!receiveRequest(req, "recv OpenDevReq err"))
+            break;
+        int result = vemo_init(ownHandle(req.devfd));
+        VemoLogInfo("USB_OPEN_DEV result %d\n", result);
+        replyInt(result, nullptr);
+        break;
+    }
+    case USB_CLOSE_DEV:
+        closeDevice();
+        break;
+    case USB_CLEAR_DEV:
+    case USB_RESET_DEVEP: {
+        const bool clear = command == USB_CLEAR_DEV;
+        USBClearDevEpReq req;
+        if (!receiveRequest(req, clear ? "recv ClearDevEpReq err" : "recv ResetDevEpReq err"))
+            break;
+        const int fd = ownHandle(req.devfd);
+        int result = clear ? vemo_clear_halt(fd, req.ep) : vemo_resetep(fd, req.ep);
+        VemoLogInfo(clear ? "USB_CLEAR_DEV result %d\n" : "USB_RESET_DEVEP result %d\n", result);
+        replyInt(result, clear ? "send ClearDevEpReq result err" : "send ResetDevEpReq result err");
+        break;
+    }
+    case USB_SCAN_START:
+        usbScanStart();
+        break;
+    case USB_SCAN_ABORT:
+        usbScanAbort();
+        break;
+    case USB_SCAN_LOCK: {
+        USBScanLockReq req;
+        if (!receiveRequest(req, "recv ScanLockReq err"))
+            break;
+        int result = ScanLock(ownHandle(req.devfd), &req.info);
+        VemoLogInfo("USB_SCAN_LOCK result %d\n", result);
+        replyInt(result, "send ScanLockReq result err");
+        break;
+    }
+    case USB_SCAN_UNLOCK:
+    case USB_SCAN_POWERON:
+    case USB_SCAN_GETSIZES: {
+        struct Simple {
+            int (*call)(int);
+            const char* shortMessage;
+            const char* failMessage;
+        };
+        const Simple simple = command == USB_SCAN_UNLOCK
+            ? Simple{ScanUnlock, "recv ScanUnlockReq err", "send ScanUnlockReq result err"}
+            : command == USB_SCAN_POWERON
+            ? Simple{ScanPowerOn, "recv ScanPowerOnReq err", "send ScanPowerOnReq result err"}
+            : Simple{ScanGetScanSizes, "recv ScanGetSizesReq err", "send ScanGetSizesReq result err"};
+        USBCommonReq req;
+        if (!receiveRequest(req, simple.shortMessage))
+            break;
+        replyInt(simple.call(ownHandle(req.devfd)), simple.failMessage);
+        break;
+    }
+    case USB_SCAN_ADFSTATUS: {
+        USBCommonReq req;
+        if (!receiveRequest(req, "recv ScanAdfStatusReq err"))
+            break;
+        ADFStatus status = static_cast<ADFStatus>(0);
+        USBScanAdfStatusRes res;
+        res.result = ScanADFStatus(ownHandle(req.devfd), &status);
+        res.st = status;
+        SendLock::Guard guard(sendLock_);
+        if (!sendRecord(res))
+            VemoLogErr("send ScanAdfStatusRes err\n");
+        break;
+    }
+    case USB_SCAN_DEVPROPERTIES: {
+        USBCommonReq req;
+        if (!receiveRequest(req, "recv ScanDevicePropertiesReq err"))
+            break;
+        USBScanDevicePropertiesRes res;
+        res.result = ScanDeviceProperties(ownHandle(req.devfd), &res.st);
+        SendLock::Guard guard(sendLock_);
+        if (!sendRecord(res))
+            VemoLogErr("send ScanDevicePropertiesRes err\n");
+        break;
+    }
+    case TCP_SEND_OSL:
+        tcpSendOsl();
+        break;
+    case TCP_SCAN_START:
+        tcpScanStart();
+        break;
+    case TCP_SCAN_ABORT:
+        tcpScanAbort();
+        break;
+    case TCP_SCAN_ADFST:
+        tcpAdfStatus();
+        break;
+    case TCP_SCAN_DEVPROPERTIES:
+        tcpDeviceProperties();
+        break;
+    case USB_REOPEN_DEV:
+        reopenDevice();
+        break;
+    case CMD_DELETE_FILE:
+        deleteFile();
+        break;
+    default:
+        VemoLogErr("undefined scanCommandType %d\n", command);
+        break;
+    }
+}
+
+void Connection::findDevices()
+{
+    USBFindDevReq req;
+    if (!receiveRequest(req, "recv FindDevReq err"))
+        return;
+    std::vector<VEMO_USB_DEV> devices(kMaxUsbDevices, VEMO_USB_DEV{});
+    int count = vemo_find_device(static_cast<uint16_t>(req.vid), static_cast<uint16_t>(req.pid),
+                                 devices.data(), req.compareWithPID);
+    if (count > kMaxUsbDevices)
+        count = kMaxUsbDevices;
+    for (int i = 0; i < count; ++i)
+        handles_.insert(devices[i].fd);
+
+    SendLock::Guard guard(sendLock_);
+    if (!sendInt(count < 0 ? -1 : count)) {
+        VemoLogErr("send dev count err\n");
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!sendRecord(converToDevRes(devices[i].fd, devices[i].dev_des))) {
+            VemoLogErr("send FindDevRes err\n");
+            return;
+        }
+    }
+}
+
+void Connection::closeDevice()
+{
+    USBCommonReq req;
+    if (!receiveRequest(req, "recv CloseDevReq err"))
+        return;
+    const int fd = ownHandle(req.devfd);
+    if (fd >= 0) {
+        vemo_close_device(fd);
+        forget(fd);
+    }
+    VemoLogInfo("USB_CLOSE_DEV result %d\n", 0);
+    replyInt(0, "send CloseDevReq result err");
+}
+
+void Connection::reopenDevice()
+{
+    USBReopenDevReq req;
+    if (!receiveRequest(req, "recv USBReopenDevReq err")) {
+        SendLock::Guard guard(sendLock_);
+        USBReopenDevRes res;
+        res.ret = STATUS_IO_ERROR;
+        sendRecord(res);
+        return;
+    }
+    std::vector<VEMO_USB_DEV> devices(kMaxUsbDevices, VEMO_USB_DEV{});
+    int count = vemo_find_device(static_cast<uint16_t>(req.vid), static_cast<uint16_t>(req.pid),
+                                 devices.data(), true);
+    if (count > kMaxUsbDevices)
+        count = kMaxUsbDevices;
+    USBReopenDevRes res;
+    res.ret = STATUS_IO_ERROR;
+    int chosen = -1;
+    const bool serialValid = isTerminated(req.SerialNumber);
+    for (int i = 0; i < count && serialValid; ++i) {
+        const USBFindDevRes found = converToDevRes(devices[i].fd, devices[i].dev_des);
+        if (std::strcmp(found.SerialNumber, req.SerialNumber) != 0)
+            continue;
+        chosen = i;
+        res.fd = devices[i].fd;
+        const int old = ownHandle(req.devfd);
+        if (old >= 0) {
+            vemo_close_device(old);
+            forget(old);
+        }
+        res.ret = vemo_init(res.fd);
+        handles_.insert(res.fd);
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i != chosen)
+            vemo_close_device(devices[i].fd);
+    }
+    SendLock::Guard guard(sendLock_);
+    sendRecord(res);
+}
+
+void Connection::deleteFile()
+{
+    CmdDeleteFileReq req;
+    if (!receiveRequest(req, "recv CmdDeleteFileReq err"))
+        return;
+    if (!isTerminated(req.fileName))
+        return;
+    if (deletePageFile(scanDir_, req.fileName))
+        VemoLogInfo("delete file:%s\n", req.fileName);
+}
+
+void Connection::tcpSendOsl()
+{
+    TCPOSLReq req;
+    if (!receiveRequest(req, "recv ScanDevicePropertiesReq err"))
+        return;
+    VemoSocket socket = ownSocket(req.socket);
+    char* buffer = nullptr;
+    int length = 0;
+    TCPOSLRes res;
+    res.result = vemo_send_osl(&socket, &buffer, static_cast<OSL_CMD_TYPE>(req.type), &length);
+    res.bufferLen = res.result == STATUS_GOOD ? length : 0;
+    {
+        SendLock::Guard guard(sendLock_);
+        bool sent = sendRecord(res);
+        if (sent && res.bufferLen > 0)
+            sent = serverTcpSendWithRetry(socket_, buffer, static_cast<size_t>(res.bufferLen), 0) ==
+                   res.bufferLen;
+        if (!sent)
+            VemoLogErr("send ScanDevicePropertiesRes err\n");
+    }
+    std::free(buffer);
+}
+
+void Connection::tcpAdfStatus()
+{
+    TCPCommonReq req;
+    if (!receiveRequest(req, "recv ScanDevicePropertiesReq err"))
+        return;
+    VemoSocket socket = ownSocket(req.socket);
+    ADFStatus status = static_cast<ADFStatus>(0);
+    TCPADFStatusRes res;
+    res.result = vemo_http_adfstatus(&socket, &status);
+    res.st = status;
+    SendLock::Guard guard(sendLock_);
+    if (!sendRecord(res))
+        VemoLogErr("send ScanDevicePropertiesRes err\n");
+}
+
+void Connection::tcpDeviceProperties()
+{
+    TCPCommonReq req;
+    if (!receiveRequest(req, "recv ScanDevicePropertiesReq err"))
+        return;
+    VemoSocket socket = ownSocket(req.socket);
+    TCPDevPropertiesRes res;
+    res.result = vemo_http_DeviceProperties(&socket, &res.devPro);
+    SendLock::Guard guard(sendLock_);
+    if (!sendRecord(res))
+        VemoLogErr("send ScanDevicePropertiesRes err\n");
+}
+
+template <class StartRes, class Loop> void Connection::startDataProcess(StartRes& reply, Loop loop)
+{
+    SendLock::Guard guard(sendLock_);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The data process: it holds no lock (record locks are not inherited)
+        // and waits for it before its first record, after the start reply.
+        loop();
+        _exit(0);
+    }
+    if (pid < 0) {
+        VemoLogErr("create data proc err\n");
+        reply.result = STATUS_NO_MEM;
+    } else {
+        dataProc_.adopt(pid);
+    }
+    if (!sendRecord(reply))
+        VemoLogErr("send ScanStartReq result err\n");
+}
+
+void Connection::usbScanStart()
+{
+    USBCommonReq req;
+    if (!receiveRequest(req, "recv ScanStartReq err"))
+        return;
+    const int devfd = ownHandle(req.devfd);
+    const int result = ScanStart(devfd);
+    const std::string baseName = scanBaseName(scanDir_, getpid(), filename_index++);
+    USBScanStartRes reply;
+    reply.result = result;
+    std::snprintf(reply.fileName, sizeof reply.fileName, "%s", baseName.c_str());
+    startDataProcess(reply, [&] {
+        if (result == STATUS_GOOD)
+            usbRecordLoop(devfd, baseName);
+    });
+    VemoLogInfo("usb scanstart main process exit:%d pid:%d\n", reply.result, getpid());
+}
+
+void Connection::tcpScanStart()
+{
+    uint8_t bytes[WireSize<TCPScanStartReq>::value];
+    ssize_t n = recv(socket_, bytes, sizeof bytes, 0);
+    if (n < static_cast<ssize_t>(sizeof bytes)) {
+        VemoLogErr("recv ScanStartReq err len:%d\n", static_cast<int>(n));
+        return;
+    }
+    const TCPScanStartReq req = fromWire<TCPScanStartReq>(bytes);
+    const int carried = req.socket.tcpFromScanner;
+    VemoSocket socket = ownSocket(req.socket);
+    const int handedIn = socket.tcpFromScanner;
+    if (handedIn >= 0)
+        forget(handedIn); // the scan start closes it
+    const int result = vemo_http_ScanStart(&socket, &req.info);
+    const std::string baseName = scanBaseName(scanDir_, getpid(), filename_index++);
+
+    TCPScanStartRes reply;
+    reply.result = result;
+    if (result == STATUS_GOOD) {
+        reply.socketDataFd = socket.tcpFromScanner;
+        handles_.insert(socket.tcpFromScanner);
+    } else {
+        reply.socketDataFd = socket.tcpFromScanner == handedIn ? carried : -1;
+    }
+    std::snprintf(reply.fileName, sizeof reply.fileName, "%s", baseName.c_str());
+    startDataProcess(reply, [&] {
+        if (result == STATUS_GOOD)
+            tcpRecordLoop(socket, baseName);
+    });
+    VemoLogInfo("tcp scanstart main process exit:%d pid:%d\n", reply.result, getpid());
+}
+
+// Ends the data process (waiting until it is gone, so it writes no further
+// page file) and removes the scan's page files.
+void Connection::endScan(const char* fileName, size_t fieldSize)
+{
+    {
+        // Under the send lock the data process is never cut off mid-record.
+        SendLock::Guard guard(sendLock_);
+        dataProc_.killAndWait();
+    }
+    if (!memchr(fileName, 0, fieldSize)) {
+        VemoLogErr("abort file name not terminated\n");
+        return;
+    }
+    deleteFileList(scanDir_, fileName);
+}
+
+void Connection::usbScanAbort()
+{
+    USBScanAbortReq req;
+    if (!receiveRequest(req, "recv ScanAbortReq err"))
+        return;
+    const int result = ScanAbort(ownHandle(req.devfd));
+    endScan(req.fileName, sizeof req.fileName);
+    replyInt(result, "send ScanAbortReq result err");
+}
+
+void Connection::tcpScanAbort()
+{
+    TCPScanAbortReq req;
+    if (!receiveRequest(req, "recv TCPScanAbortReq err"))
+        return;
+    VemoSocket socket = ownSocket(req.socket);
+    if (socket.tcpFromScanner >= 0)
+        forget(socket.tcpFromScanner); // the abort closes it
+    const int result = vemo_http_ScanAbort(&socket);
+    endScan(req.fileName, sizeof req.fileName);
+    replyInt(result, "send TCPScanAbortReq err");
+}
+
+void Connection::usbRecordLoop(int devfd, const std::string& baseName)
+{
+    VemoReopenDbg();
+    int pageFd = -1;
+    char* buffer = nullptr;
+    uint16_t capacity = 0;
+    int pageIndex = 0;
+    int result = STATUS_GOOD;
+    do {
+        USBScanRecordRes record;
+        record.fileIndex = pageIndex;
+        uint16_t readLen = 0;
+        // A record without a status of its own is sent as status 0, so it
+        // never starts another page.
+        ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
+        result = ScanRecord(devfd, &status, &buffer, &capacity, &readLen);
+        if (status == SCAN_STATUS_BEGIN_OF_PAGE) {
+            closeFd(pageFd);
+            pageFd = createPageFile(pageFileName(baseName, pageIndex));
+            if (pageFd < 0) {
+                USBScanRecordRes failed;
+                failed.fileIndex = pageIndex;
+                failed.result = STATUS_ACCESS_DENIED;
+                SendLock::Guard guard(sendLock_);
+                if (!sendRecord(failed))
+                    VemoLogErr("usb USBScanRecordRes err\n");
+                break;
+            }
+            ++pageIndex;
+        }
+        record.st = status;
+        record.dataSize = readLen;
+        record.result = result;
+        if (result == STATUS_GOOD && readLen > 0 && pageFd >= 0 &&
+            !writeAll(pageFd, buffer, readLen)) {
+            VemoLogErr("usb send scan data err\n");
+            record.result = STATUS_IO_ERROR;
+        }
+        result = record.result;
+        SendLock::Guard guard(sendLock_);
+        if (!sendRecord(record)) {
+            VemoLogErr("usb send scan data len err\n");
+            break;
+        }
+    } while (result == STATUS_GOOD);
+    closeFd(pageFd);
+    std::free(buffer);
+    VemoLogInfo("usb scan record process exit:%d pid:%d\n", result, getpid());
+}
+
+void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
+{
+    VemoReopenDbg();
+    int pageFd = -1;
+    char* buffer = nullptr;
+    int capacity = 0;
+    int pageIndex = 0;
+    int recordCount = 0;
+    int result = STATUS_GOOD;
+    do {
+        TCPRecordRes record;
+        record.fileIndex = pageIndex;
+        int readLen = 0;
+        ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
+        result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &readLen);
+        record.bufferLen = readLen;
+        record.result = result;
+        record.st = recordCount++ == 0 ? SCAN_STATUS_BEGIN_OF_PAGE : status;
+        if (record.st == SCAN_STATUS_BEGIN_OF_PAGE) {
+            closeFd(pageFd);
+            pageFd = createPageFile(pageFileName(baseName, pageIndex));
+            if (pageFd < 0) {
+                TCPRecordRes failed;
+                failed.result = STATUS_ACCESS_DENIED;
+                failed.fileIndex = pageIndex;
+                SendLock::Guard guard(sendLock_);
+                if (!sendRecord(failed))
+                    VemoLogErr("usb TCPRecordRes err\n");
+                break;
+            }
+            ++pageIndex;
+        }
+        if (result == STATUS_GOOD && readLen > 0 && pageFd >= 0 &&
+            !writeAll(pageFd, buffer, static_cast<size_t>(readLen))) {
+            VemoLogErr("send scan data err\n");
+            record.result = STATUS_IO_ERROR;
+        }
+        result = record.result;
+        SendLock::Guard guard(sendLock_);
+        if (!sendRecord(record))
+            VemoLogErr("send scan data len err\n");
+    } while (result == STATUS_GOOD);
+    closeFd(pageFd);
+    vemo_close_tcp(socket.tcpFromScanner);
+    std::free(buffer);
+    VemoLogInfo("tcp scan record process exit:%d pid:%d\n", result, getpid());
+}
+
+void runConnectionProcess(int clientSocket, int listenSocket)
+{
+    close(listenSocket);
+    signal(SIGCHLD, SIG_IGN);
+    VemoReopenDbg();
+    {
+        Connection connection(clientSocket, kScanDir);
+        connection.run();
+    }
+    close(clientSocket);
+    VemoCloseDbg();
+    _exit(0);
+}

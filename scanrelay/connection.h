@@ -1,0 +1,87 @@
+// One client connection: the command loop of a connection process, its
+// handles, and the data process of its current scan.
+#pragma once
+
+#include "clientLink.h"
+#include "commDef.h"
+
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+// The data process of a scan, held by a pidfd so that it is never confused
+// with a later process that got the same pid.
+class DataProcess {
+public:
+    DataProcess() = default;
+    ~DataProcess();
+    DataProcess(const DataProcess&) = delete;
+    DataProcess& operator=(const DataProcess&) = delete;
+
+    void adopt(pid_t pid);
+    bool running() const;
+    // SIGKILL when still running, then waits until it has ended.
+    void killAndWait();
+    pid_t pid() const { return pid_; }
+
+private:
+    void release();
+    pid_t pid_ = 0;
+    int pidfd_ = -1;
+};
+
+class Connection {
+public:
+    Connection(int socket, const char* scanDir);
+
+    // Serves commands until the client goes away or SIGQUIT arrives.
+    void run();
+
+    // One command with its request and replies (exposed for the loop only).
+    void dispatch(int32_t command);
+
+private:
+    // Receives a request record with one receive call; false (after the
+    // command's log line) when fewer bytes arrived.
+    template <class Req> bool receiveRequest(Req& req, const char* shortMessage);
+    template <class Rec> bool sendRecord(const Rec& rec);
+    bool sendInt(int32_t value);
+    void replyInt(int32_t value, const char* failMessage);
+
+    // A client handle as a descriptor: itself when this connection handed it
+    // out, else -1 (a device or socket that cannot be reached).
+    int ownHandle(int32_t handle) const;
+    VemoSocket ownSocket(const VemoSocket& socket) const;
+    void forget(int fd) { handles_.erase(fd); }
+
+    void findDevices();
+    void reopenDevice();
+    void closeDevice();
+    void usbScanStart();
+    void usbScanAbort();
+    void tcpSendOsl();
+    void tcpScanStart();
+    void tcpScanAbort();
+    void tcpAdfStatus();
+    void tcpDeviceProperties();
+    void deleteFile();
+    void endScan(const char* fileName, size_t fieldSize);
+
+    // Forks the data process; the start reply goes out (under the send lock)
+    // before the data process can send its first record.
+    template <class StartRes, class Loop> void startDataProcess(StartRes& reply, Loop loop);
+
+    void usbRecordLoop(int devfd, const std::string& baseName);
+    void tcpRecordLoop(VemoSocket socket, const std::string& baseName);
+
+    int socket_;
+    const char* scanDir_;
+    std::set<int> handles_;
+    SendLock sendLock_;
+    DataProcess dataProc_;
+    int filename_index = 0;
+};
+
+// The connection process: closes the listener's socket, serves the client,
+// and ends the process.
+[[noreturn]] void runConnectionProcess(int clientSocket, int listenSocket);

@@ -1,0 +1,18 @@
+// Detaching from the terminal and the quit signal.
+#pragma once
+
+#include <csignal>
+
+// Cleared by SIGQUIT; the accept loop and every command loop run while set.
+extern volatile sig_atomic_t flag;
+
+// Double fork and setsid; in the surviving grandchild: working folder "/",
+// standard descriptors on /dev/null, file-creation mask 0, SIGCHLD ignored.
+// The parents exit.
+void create_daemon();
+
+// SIGQUIT handler: logs and clears `flag`.
+void handler(int sig);
+
+// Installs `handler` for SIGQUIT without restart of interrupted calls.
+bool installQuitHandler();

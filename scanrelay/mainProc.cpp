@@ -1,0 +1,85 @@
+#include "mainProc.h"
+
+#include "connection.h"
+#include "daemonHelper.h"
+#include "relayPaths.h"
+#include "vemoLog.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBacklog = 20;
+
+// Waits until a client is waiting or a signal arrives. SIGQUIT stays blocked
+// except inside the wait, so a quit between the flag test and the wait is
+// never lost.
+bool waitForClient(int listenSocket, const sigset_t& waitMask)
+{
+    pollfd p{listenSocket, POLLIN, 0};
+    return ppoll(&p, 1, nullptr, &waitMask) > 0;
+}
+
+} // namespace
+
+int mainProc()
+{
+    VemoInitDbg();
+    int listenSocket = socket(AF_INET, SOCK_STREAM, 0);
+    VemoLogErr("bind port:%d\n", kRelayPort);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kRelayPort);
+    // Only the local backend is a client.
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listenSocket < 0 ||
+        bind(listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        VemoLogErr("bind err\n");
+        return 1;
+    }
+    if (listen(listenSocket, kBacklog) != 0) {
+        VemoLogErr("listen err\n");
+        return 1;
+    }
+
+    sigset_t quit, waitMask;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &quit, &waitMask);
+    sigdelset(&waitMask, SIGQUIT);
+
+    while (true) {
+        if (!flag) {
+            VemoLogInfo("parent pro exit\n");
+            close(listenSocket);
+            return 0;
+        }
+        if (!waitForClient(listenSocket, waitMask))
+            continue;
+        int client = accept(listenSocket, nullptr, nullptr);
+        if (client < 0) {
+            VemoLogErr("accept err\n");
+            continue;
+        }
+        int flags = fcntl(client, F_GETFL);
+        if (flags >= 0)
+            fcntl(client, F_SETFL, flags & ~O_NONBLOCK);
+        pid_t pid = fork();
+        if (pid == 0) {
+            sigprocmask(SIG_SETMASK, &waitMask, nullptr);
+            runConnectionProcess(client, listenSocket);
+        }
+        if (pid < 0)
+            VemoLogErr("fork pro err\n");
+        else
+            VemoLogInfo("new conn pid:%d\n", pid);
+        close(client);
+    }
+}

@@ -1,0 +1,669 @@
+#include "tcpcommanddef.h"
+
+#include "vemoLog.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kTimeoutSeconds = 5;
+constexpr int kDataConnectAttempts = 11;
+constexpr useconds_t kDataConnectPauseUs = 500000;
+constexpr size_t kStreamHeaderSize = 18;
+constexpr size_t kPreambleSize = 20;
+constexpr const char kNewFile[] = "NEWFILE          \n";
+constexpr const char kJobDone[] = "JOBDONE          \n";
+constexpr const char kJobCancel[] = "JOBCANCEL        \n";
+static_assert(sizeof kNewFile - 1 == kStreamHeaderSize, "unit header size");
+static_assert(sizeof kJobDone - 1 == kStreamHeaderSize, "unit header size");
+static_assert(sizeof kJobCancel - 1 == kStreamHeaderSize, "unit header size");
+
+constexpr const char kPostHead[] =
+    "POST %s HTTP/1.1\r\nConnection: Keep-Alive\r\n"
+    "Content-Type: application/x-www-form-urlencoded\r\n"
+    "Accept: text/html, image/gif, image/jpeg, *;q=.2, */*; q=.2\r\n"
+    "User-Agent: HttpScanConnection\r\n";
+constexpr const char kCapabilitiesHead[] =
+    "GET /netscan/capabilites HTTP/1.1\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
+    "User-Agent: Jav/1.6.0_18\r\n";
+constexpr const char kCapabilitiesTail[] =
+    "\r\nConnection: Keep-Alive\r\n"
+    "Accept: text/html, image/gif, image/jpeg, *;q=.2, */*; q=.2\r\n"
+    "Content-Type: application/x-www-form-urlencoded\r\n\n";
+constexpr const char kPostPath[] = "/netscan/post";
+constexpr const char kAdfStatusPath[] = "/cgi-bin/dynamic/printer/netscan/adfStatus.html";
+
+void closeDataSocket(VemoSocket* socket)
+{
+    vemo_close_tcp(socket->tcpFromScanner);
+    socket->tcpFromScanner = -1;
+}
+
+// A size field of exactly six ASCII decimal digits.
+bool parseSizeField(const char* p, int* size)
+{
+    int value = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    *size = value;
+    return true;
+}
+
+// Receives and drops `size` bytes.
+bool discardBytes(int socket, int size)
+{
+    char chunk[16384];
+    while (size > 0) {
+        int piece = size < static_cast<int>(sizeof chunk) ? size : static_cast<int>(sizeof chunk);
+        if (vemo_tcp_recv_with_retry(socket, chunk, piece) != 0)
+            return false;
+        size -= piece;
+    }
+    return true;
+}
+
+bool sendAll(int socket, const std::string& text)
+{
+    size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = send(socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string formPost(const char* path, const char* host, const std::string& body)
+{
+    char head[sizeof kPostHead + 64];
+    std::snprintf(head, sizeof head, kPostHead, path);
+    return std::string(head) + "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+           "Host: " + host + "\r\n" + "\r\n" + body;
+}
+
+std::string hostAddress()
+{
+    char host[INET_ADDRSTRLEN] = {};
+    if (GetHostIPAddress(host, sizeof host) != 0)
+        host[0] = '\0';
+    return host;
+}
+
+// One short exchange on port 80: connect, send, one receive that waits for
+// the full buffer (it ends when the scanner closes or the receive time-out
+// passes), close. 0 and the terminated reply, or 9.
+int httpExchange(const char* address, const std::string& request, std::vector<char>& reply)
+{
+    reply.assign(kReplyBufferSize, '\0');
+    int s = vemo_init_tcp(address, kScannerHttpPort);
+    if (s < 0)
+        return STATUS_IO_ERROR;
+    if (!sendAll(s, request)) {
+        int err = errno;
+        vemo_close_tcp(s);
+        VemoLogErr("send msg error: %s(errno: %d)\n", std::strerror(err), err);
+        return STATUS_IO_ERROR;
+    }
+    ssize_t n = recv(s, reply.data(), kReplyBufferSize - 1, MSG_WAITALL);
+    vemo_close_tcp(s);
+    if (n < 0) {
+        VemoLogErr("recv error\n");
+        return STATUS_IO_ERROR;
+    }
+    reply[static_cast<size_t>(n)] = '\0';
+    reply.resize(static_cast<size_t>(n) + 1);
+    return STATUS_GOOD;
+}
+
+// The body of an HTTP reply: after the first empty line, or empty.
+const char* replyBody(const char* text)
+{
+    const char* end = std::strstr(text, "\r\n\r\n");
+    return end ? end + 4 : "";
+}
+
+// Calls `onLine(key, value)` for each line of `body` (split at CR and LF,
+// key and value split at the first '='). Stops when it returns false.
+template <class F> void forEachKeyValue(const char* body, F onLine)
+{
+    const char* p = body;
+    while (*p) {
+        size_t len = std::strcspn(p, "\r\n");
+        if (len > 0) {
+            std::string line(p, len);
+            size_t eq = line.find('=');
+            std::string key = eq == std::string::npos ? line : line.substr(0, eq);
+            std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+            if (!onLine(key, value))
+                return;
+        }
+        p += len;
+        if (*p)
+            ++p;
+    }
+}
+
+uint32_t decimalValue(const char* text)
+{
+    uint64_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10 + static_cast<uint64_t>(*text - '0');
+        if (value > UINT32_MAX)
+            return UINT32_MAX;
+        ++text;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+std::string loginName()
+{
+    char name[256] = {};
+    if (getlogin_r(name, sizeof name) != 0)
+        return std::string();
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
+void setValue(LSP_POST_CMD& row, const char* value)
+{
+    std::snprintf(row.value, sizeof row.value, "%s", value);
+}
+
+void setNumber(LSP_POST_CMD& row, unsigned long value)
+{
+    std::snprintf(row.value, sizeof row.value, "%lu", value);
+}
+
+} // namespace
+
+bool parseDottedIPv4(const char* text, uint32_t* addressNetworkOrder)
+{
+    uint32_t address = 0;
+    const char* p = text;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && *p++ != '.')
+            return false;
+        if (*p < '0' || *p > '9')
+            return false;
+        if (*p == '0' && p[1] >= '0' && p[1] <= '9')
+            return false; // no leading zeros
+        unsigned value = 0;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            ++digits;
+        }
+        if (digits > 3 || value > 255)
+            return false;
+        address = (address << 8) | value;
+    }
+    if (*p != '\0')
+        return false;
+    *addressNetworkOrder = htonl(address);
+    return true;
+}
+
+int vemo_init_tcp(const char* address, int port)
+{
+    VemoLogInfo("** %s\n", __func__);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) {
+        VemoLogErr("create socket error: %s(errno: %d)\n", std::strerror(errno), errno);
+        return -1;
+    }
+    timeval timeout{kTimeoutSeconds, 0};
+    if (setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
+        VemoLogErr("setsockopt SO_SNDTIMEO error: %s(errno: %d)\n", std::strerror(errno), errno);
+        close(s);
+        return -1;
+    }
+    if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+        VemoLogErr("setsockopt SO_RCVTIMEO error: %s(errno: %d)\n", std::strerror(errno), errno);
+        close(s);
+        return -1;
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    int err = EINVAL;
+    if (parseDottedIPv4(address, &peer.sin_addr.s_addr)) {
+        if (connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0)
+            return s;
+        err = errno;
+    }
+    VemoLogErr("connect error: %s(errno: %d)\n", std::strerror(err), err);
+    close(s);
+    return -1;
+}
+
+void vemo_close_tcp(int socket)
+{
+    if (socket >= 0)
+        close(socket);
+}
+
+int vemo_tcp_recv_with_retry(int socket, void* buffer, int length)
+{
+    char* p = static_cast<char*>(buffer);
+    int rest = length;
+    for (int attempt = 0; attempt < 4 && rest > 0; ++attempt) {
+        ssize_t n = recv(socket, p + (length - rest), static_cast<size_t>(rest), MSG_WAITALL);
+        if (n > 0)
+            rest -= static_cast<int>(n);
+    }
+    return rest == 0 ? 0 : -1;
+}
+
+int GetHostIPAddress(char* buffer, int size)
+{
+    if (size > 0)
+        std::memset(buffer, 0, static_cast<size_t>(size));
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        VemoLogErr("getifaddrs fail\n");
+        return -1;
+    }
+    const unsigned wanted = IFF_UP | IFF_BROADCAST | IFF_RUNNING | IFF_MULTICAST;
+    int result = -1;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & wanted) != wanted)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+        if (std::strcmp(text, "127.0.0.1") == 0)
+            continue;
+        if (static_cast<int>(std::strlen(text)) >= size) {
+            VemoLogErr("szHostIpAddress size over\n");
+        } else {
+            std::memcpy(buffer, text, std::strlen(text));
+            result = 0;
+        }
+        break;
+    }
+    freeifaddrs(list);
+    return result;
+}
+
+void vemo_fill_scan_form(const SettingInfo& info, LSP_POST_CMD form[eNumPostCmd])
+{
+    static const char* const keys[eNumPostCmd] = {
+        "SCANTYPE", "ADVCONTRAST", "BACKGROUNDREMOVAL", "COMPRESSION", "CONTRAST",
+        "DARKNESS", "DEPTH", "DOCSOURCE", "EDGETOEDGE", "IPADDRESS",
+        "JPEGQUALITY", "KEEPALIVE", "NAME", "ORIENTATION", "RESOLUTION",
+        "SCANSOURCE", "SHARPNESS", "START_NOW", "TCPPORT", "TYPE",
+        "SINGLEPAGE", "CUSTOM_WIDTH", "CUSTOM_HEIGHT", "OFFSETX", "OFFSETY"};
+    for (int i = 0; i < eNumPostCmd; ++i) {
+        form[i].key = keys[i];
+        form[i].value[0] = '\0';
+    }
+    const bool jpeg = info.compType == COMPRESSION_JPEG;
+    setValue(form[eScanType], "2");
+    setNumber(form[eAdvContrast], info.ContrastParam);
+    if (info.backgroundRemoval)
+        setNumber(form[eBackgroundRemoval], info.backgroundRemovalParam);
+    setValue(form[eCompression], "JPEG");
+    setValue(form[eContrast], "MIXED");
+    setNumber(form[eDarkness], info.BrightnessParam);
+    setValue(form[eDepth], info.bitDepth == 1 ? "other" : info.bitDepth == 8 ? "8" : "24");
+    setValue(form[eDocSource], "0");
+    setValue(form[eEdgeToEdge], "0");
+    setValue(form[eIpAddress], kFormIpAddress);
+    setValue(form[eJpegQuality], jpeg ? "70" : "");
+    setValue(form[eKeepAlive], "0");
+    setValue(form[eName], loginName().c_str());
+    setValue(form[eOrientation], "PORTRAIT");
+    setNumber(form[eResolution], info.xResolution);
+    setNumber(form[eScanSource], info.feederEnabled ? SCAN_SOURCE_ADF : SCAN_SOURCE_FLATBED);
+    setValue(form[eSharpness], "0");
+    setValue(form[eStartNow], "1");
+    setValue(form[eTcpPort], "2080");
+    setValue(form[eType], jpeg ? "JPEG" : "RAW");
+    setValue(form[eSinglePage], info.feederEnabled && info.isClient == 0 ? "TRUE" : "");
+    setNumber(form[eCustomWidth], info.width);
+    setNumber(form[eCustomHeight], info.height);
+    setNumber(form[eOffsetX], info.xStart);
+    setNumber(form[eOffsetY], info.yStart);
+}
+
+int vemo_build_form_body(const LSP_POST_CMD form[eNumPostCmd], char* body, size_t size)
+{
+    size_t used = 0;
+    body[0] = '\0';
+    for (int i = 0; i < eNumPostCmd; ++i) {
+        int n = std::snprintf(body + used, size - used, "%s=%s&", form[i].key, form[i].value);
+        if (n < 0 || static_cast<size_t>(n) >= size - used) {
+            body[used] = '\0';
+            return -1;
+        }
+        used += static_cast<size_t>(n);
+    }
+    return static_cast<int>(used);
+}
+
+int vemo_send_osl(VemoSocket* socket, char** out, OSL_CMD_TYPE type, int* outLength)
+{
+    VemoLogInfo("** %s\n", __func__);
+    int requestId = 0;
+    const char* objName = "";
+    const char* attribName = "";
+    switch (type) {
+    case OSL_CMD_FAMILYTYPE: requestId = 10001; objName = "system"; attribName = "familyType"; break;
+    case OSL_CMD_GETLIST: requestId = 10002; objName = "mfp.profileFactory"; attribName = "getList"; break;
+    case OSL_CMD_SUMMARY: requestId = 10003; objName = "mfp.scanner"; attribName = "summary"; break;
+    }
+    char xml[512];
+    int xmlLength = std::snprintf(
+        xml, sizeof xml,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<method name=\"getAttribute\" requestID=\"%d\">\r\n"
+        "  <arg name=\"objName\">%s</arg>\r\n  <arg name=\"attribName\">%s</arg>\r\n</method>\r\n",
+        requestId, objName, attribName);
+    std::string request(4, '\0');
+    putLe32(reinterpret_cast<uint8_t*>(&request[0]), htonl(static_cast<uint32_t>(xmlLength)));
+    request.append(xml, static_cast<size_t>(xmlLength));
+
+    int s = vemo_init_tcp(socket->szScannerIP, kScannerOslPort);
+    if (s < 0)
+        return STATUS_IO_ERROR;
+    if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        int err = errno;
+        vemo_close_tcp(s);
+        VemoLogErr("send vemo_send_osl msg error: %s(errno: %d)\n", std::strerror(err), err);
+        return STATUS_IO_ERROR;
+    }
+    uint8_t lengthBytes[4];
+    if (recv(s, lengthBytes, sizeof lengthBytes, MSG_WAITALL) != 4) {
+        vemo_close_tcp(s);
+        VemoLogErr("recv vemo_send_osl error\n");
+        return STATUS_IO_ERROR;
+    }
+    const uint32_t announced = ntohl(getLe32(lengthBytes));
+    if (announced > kReplyBufferSize) {
+        vemo_close_tcp(s);
+        VemoLogErr("recv vemo_send_osl error\n");
+        return STATUS_IO_ERROR;
+    }
+    std::vector<char> reply(kReplyBufferSize);
+    size_t received = 0;
+    for (int attempt = 0; attempt < 10 && received < announced; ++attempt) {
+        ssize_t n = recv(s, reply.data() + received, announced - received, 0);
+        if (n < 0) {
+            vemo_close_tcp(s);
+            VemoLogErr("recv vemo_send_osl error\n");
+            return STATUS_IO_ERROR;
+        }
+        received += static_cast<size_t>(n);
+    }
+    vemo_close_tcp(s);
+    if (received < announced)
+        return STATUS_IO_ERROR;
+    char* copy = static_cast<char*>(std::malloc(announced > 0 ? announced : 1));
+    if (!copy)
+        return STATUS_IO_ERROR;
+    std::memcpy(copy, reply.data(), announced);
+    *out = copy;
+    *outLength = static_cast<int>(announced);
+    return STATUS_GOOD;
+}
+
+int vemo_http_ScanStartResult(const char* text)
+{
+    int result = STATUS_GOOD;
+    forEachKeyValue(replyBody(text), [&](const std::string& key, const std::string& value) {
+        if (key != "RESULT")
+            return true;
+        bool digits = !value.empty() && value.size() < 10 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+        unsigned long code = digits ? std::strtoul(value.c_str(), nullptr, 10) : 1;
+        result = code == RESULT_SUCCESS ? STATUS_GOOD
+                 : code == RESULT_DEVICEBUSY ? STATUS_DEVICE_BUSY
+                                             : STATUS_INVAL;
+        return false;
+    });
+    return result;
+}
+
+int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
+{
+    VemoLogInfo("** %s\n", __func__);
+    LSP_POST_CMD form[eNumPostCmd];
+    vemo_fill_scan_form(*info, form);
+    char body[kFormBodySize];
+    if (vemo_build_form_body(form, body, sizeof body) < 0)
+        return STATUS_IO_ERROR;
+    const std::string request = formPost(kPostPath, kFormIpAddress, body);
+
+    vemo_close_tcp(socket->tcpFromScanner);
+    VemoLogInfo("%s\n", request.c_str());
+
+    int http = vemo_init_tcp(socket->szScannerIP, kScannerHttpPort);
+    if (http < 0) {
+        VemoLogErr("vemo_init_tcp 80 ERR\n");
+        return STATUS_IO_ERROR;
+    }
+    if (!sendAll(http, request)) {
+        int err = errno;
+        VemoLogErr("send vemo_http_ScanStart msg error: %s(errno: %d)\n", std::strerror(err), err);
+        vemo_close_tcp(http);
+        return STATUS_IO_ERROR;
+    }
+
+    std::vector<char> reply(kReplyBufferSize, '\0');
+    size_t used = 0;
+    bool sawResult = false;
+    for (int attempt = 0; attempt < 10 && !sawResult && used < kReplyBufferSize - 1; ++attempt) {
+        ssize_t n = recv(http, reply.data() + used, kReplyBufferSize - 1 - used, 0);
+        if (n < 0) {
+            usleep(1);
+            continue;
+        }
+        used += static_cast<size_t>(n);
+        reply[used] = '\0';
+        VemoLogErr("%s\n", reply.data());
+        sawResult = std::strstr(reply.data(), "RESULT=") != nullptr;
+    }
+    if (!sawResult) {
+        vemo_close_tcp(http);
+        VemoLogErr("recv vemo_http_ScanStart error\n");
+        return STATUS_DEVICE_BUSY;
+    }
+    int result = vemo_http_ScanStartResult(reply.data());
+    if (result != STATUS_GOOD) {
+        VemoLogErr("parse vemo_http_ScanStartResult error\n");
+        vemo_close_tcp(http);
+        return result;
+    }
+
+    socket->tcpFromScanner = -1;
+    for (int attempt = 0; attempt < kDataConnectAttempts; ++attempt) {
+        socket->tcpFromScanner = vemo_init_tcp(socket->szScannerIP, kScannerDataPort);
+        if (socket->tcpFromScanner >= 0)
+            break;
+        usleep(kDataConnectPauseUs);
+    }
+    if (socket->tcpFromScanner < 0) {
+        VemoLogErr("vemo_init_tcp 2080 error\n");
+        vemo_close_tcp(http);
+        return STATUS_IO_ERROR;
+    }
+
+    char preamble[kPreambleSize];
+    int size = 0;
+    if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, preamble, sizeof preamble) != 0 ||
+        !parseSizeField(preamble + 8, &size)) {
+        closeDataSocket(socket);
+        vemo_close_tcp(http);
+        VemoLogErr("recv record scan data err\n");
+        return STATUS_IO_ERROR;
+    }
+    if (!discardBytes(socket->tcpFromScanner, size)) {
+        VemoLogErr("recv record header data error\n");
+        closeDataSocket(socket);
+        vemo_close_tcp(http);
+        return STATUS_IO_ERROR;
+    }
+    vemo_close_tcp(http);
+    return STATUS_GOOD;
+}
+
+int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,
+                        int* length)
+{
+    VemoLogInfo("** %s\n", __func__);
+    *status = SCAN_STATUS_OPERATION_CONTINUOUS;
+    char header[kStreamHeaderSize];
+    if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, header, sizeof header) != 0) {
+        VemoLogErr("vemo_tcp_recv_with_retry blockdata err\n");
+        closeDataSocket(socket);
+        return STATUS_IO_ERROR;
+    }
+    if (std::memcmp(header, kNewFile, kStreamHeaderSize) == 0) {
+        VemoLogInfo("newFileFlag\n");
+        *status = SCAN_STATUS_BEGIN_OF_PAGE;
+        char blockHeader[kStreamHeaderSize];
+        int size = 0;
+        if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, blockHeader, sizeof blockHeader) != 0 ||
+            !parseSizeField(blockHeader + 6, &size)) {
+            VemoLogErr("recv record scan data err\n");
+            closeDataSocket(socket);
+            return STATUS_IO_ERROR;
+        }
+        if (!discardBytes(socket->tcpFromScanner, size)) {
+            VemoLogErr("recv record header data error\n");
+            closeDataSocket(socket);
+            return STATUS_IO_ERROR;
+        }
+        return STATUS_GOOD;
+    }
+    if (std::memcmp(header, kJobDone, kStreamHeaderSize) == 0) {
+        VemoLogInfo("jobDoneFlag\n");
+        *status = SCAN_STATUS_END_OF_DATA;
+        closeDataSocket(socket);
+        return STATUS_EOF;
+    }
+    if (std::memcmp(header, kJobCancel, kStreamHeaderSize) == 0) {
+        VemoLogInfo("jobCancelFlag\n");
+        *status = SCAN_STATUS_ABORTED_BY_DEVICE;
+        closeDataSocket(socket);
+        return STATUS_CANCELLED;
+    }
+    int size = 0;
+    if (!parseSizeField(header + 6, &size)) {
+        VemoLogErr("bad data block size\n");
+        closeDataSocket(socket);
+        return STATUS_IO_ERROR;
+    }
+    if (*capacity < size) {
+        char* grown = static_cast<char*>(std::realloc(*buffer, static_cast<size_t>(size)));
+        if (!grown) {
+            VemoLogErr("realloc bufSize err\n");
+            closeDataSocket(socket);
+            return STATUS_NO_MEM;
+        }
+        *buffer = grown;
+        *capacity = size;
+    }
+    if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, *buffer, size) != 0) {
+        VemoLogErr("vemo_tcp_recv_with_retry recv err\n");
+        closeDataSocket(socket);
+        return STATUS_IO_ERROR;
+    }
+    *length = size;
+    return STATUS_GOOD;
+}
+
+int vemo_http_ScanAbort(VemoSocket* socket)
+{
+    const std::string request = formPost(kPostPath, hostAddress().c_str(), "SCANTYPE=4");
+    closeDataSocket(socket);
+    std::vector<char> reply;
+    int result = httpExchange(socket->szScannerIP, request, reply);
+    if (result == STATUS_GOOD)
+        VemoLogInfo("vemo_http_ScanAbort Received : %s \n", reply.data());
+    return result;
+}
+
+int vemo_http_DeviceProperties(VemoSocket* socket, ScannerCapabilities* capabilities)
+{
+    const std::string request =
+        std::string(kCapabilitiesHead) + "Host: " + hostAddress() + "\r\n" + kCapabilitiesTail;
+    std::vector<char> reply;
+    int result = httpExchange(socket->szScannerIP, request, reply);
+    if (result == STATUS_GOOD)
+        vemo_ParseScanCapabilities(capabilities, reply.data());
+    return result;
+}
+
+int vemo_ParseScanCapabilities(ScannerCapabilities* capabilities, const char* text)
+{
+    const char* body = replyBody(text);
+    VemoLogInfo("vemo_ParseScanCapabilities \n%s\n", body);
+    forEachKeyValue(body, [&](const std::string& key, const std::string& value) {
+        vemo_SetScanCapabilities(capabilities, key.c_str(), value.c_str());
+        VemoLogInfo("%s:%s\n", key.c_str(), value.c_str());
+        return true;
+    });
+    return 0;
+}
+
+int vemo_SetScanCapabilities(ScannerCapabilities* c, const char* key, const char* value)
+{
+    auto is = [&](const char* name) { return std::strcmp(key, name) == 0; };
+    if (is("DUPLEX"))
+        c->duplex = std::strcmp(value, "true") == 0;
+    else if (is("COLOR"))
+        c->color = std::strcmp(value, "COLOR") == 0;
+    else if (is("MINRES"))
+        c->minres = decimalValue(value);
+    else if (is("MAXRES"))
+        c->maxres = decimalValue(value);
+    else if (is("WIDTH_FORMAT"))
+        c->width_format = decimalValue(value);
+    else if (is("FAMILY"))
+        c->family = decimalValue(value);
+    else if (is("PERMPROFILES"))
+        c->permprofiles = std::strcmp(value, "true") == 0;
+    else if (is("PROFILE"))
+        c->profile = std::strcmp(value, "DISABLED") != 0;
+    else if (is("MAX_WIDTH"))
+        c->maxWidth = decimalValue(value);
+    else if (is("MAX_HEIGHT"))
+        c->maxHeight = decimalValue(value);
+    else if (is("BASIC_RESOLUTION"))
+        c->basicres = decimalValue(value);
+    return 0;
+}
+
+int vemo_http_adfstatus(VemoSocket* socket, ADFStatus* status)
+{
+    const std::string request = formPost(kAdfStatusPath, hostAddress().c_str(), "GETADFSTATUS");
+    std::vector<char> reply;
+    int result = httpExchange(socket->szScannerIP, request, reply);
+    if (result != STATUS_GOOD)
+        return result;
+    VemoLogInfo("vemo_http_adfstatus Received : \n%s \n", reply.data());
+    const size_t length = reply.size() - 1; // without the terminator
+    const char last = length > 0 ? reply[length - 1] : '\0';
+    switch (last) {
+    case '1': *status = ADF_STATUS_EMPTY; VemoLogInfo("ADF_STATUS_EMPTY\n"); break;
+    case '2': *status = ADF_STATUS_LOADED; VemoLogInfo("ADF_STATUS_LOADED\n"); break;
+    case '3': *status = ADF_STATUS_PAPER_JAM; VemoLogInfo("ADF_STATUS_PAPER_JAM\n"); break;
+    default: VemoLogErr("ADF status is invalid or not supported\n"); break;
+    }
+    return STATUS_GOOD;
+}

@@ -1,0 +1,93 @@
+// The network scanner: form posts and capabilities over HTTP (port 80), the
+// scan-data stream (port 2080) and XML requests (port 5000).
+#pragma once
+
+#include "commDef.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum TCPScanSource : uint32_t {
+    SCAN_SOURCE_ADF = 0,
+    SCAN_SOURCE_FLATBED = 7,
+};
+
+enum ResultScanPost : uint32_t {
+    RESULT_SUCCESS = 0,
+    RESULT_BADFIELD = 1,
+    RESULT_DEVICEBUSY = 91,
+};
+
+enum OSL_CMD_TYPE : uint32_t {
+    OSL_CMD_FAMILYTYPE = 0,
+    OSL_CMD_GETLIST = 1,
+    OSL_CMD_SUMMARY = 2,
+};
+
+// Rows of the scan-start form, in the order they are posted.
+enum TmpNumPostCmd {
+    eScanType = 0,
+    eAdvContrast,
+    eBackgroundRemoval,
+    eCompression,
+    eContrast,
+    eDarkness,
+    eDepth,
+    eDocSource,
+    eEdgeToEdge,
+    eIpAddress,
+    eJpegQuality,
+    eKeepAlive,
+    eName,
+    eOrientation,
+    eResolution,
+    eScanSource,
+    eSharpness,
+    eStartNow,
+    eTcpPort,
+    eType,
+    eSinglePage,
+    eCustomWidth,
+    eCustomHeight,
+    eOffsetX,
+    eOffsetY,
+    eNumPostCmd
+};
+
+struct LSP_POST_CMD {
+    const char* key;
+    char value[256];
+};
+
+constexpr int kScannerHttpPort = 80;
+constexpr int kScannerDataPort = 2080;
+constexpr int kScannerOslPort = 5000;
+constexpr size_t kReplyBufferSize = 8192;
+constexpr size_t kFormBodySize = 2048;
+// The address the scan-start form names as ours (IPADDRESS and Host).
+constexpr const char* kFormIpAddress = "192.168.100.100";
+
+// Parses `text` as a dotted IPv4 address (four decimal numbers 0-255, no
+// leading zeros, nothing else); true and the address in network order.
+bool parseDottedIPv4(const char* text, uint32_t* addressNetworkOrder);
+
+int vemo_init_tcp(const char* address, int port);
+void vemo_close_tcp(int socket);
+// 0 when exactly `length` bytes arrived within four receives, else -1.
+int vemo_tcp_recv_with_retry(int socket, void* buffer, int length);
+int GetHostIPAddress(char* buffer, int size);
+
+// The scan-start form rows and body for `info`.
+void vemo_fill_scan_form(const SettingInfo& info, LSP_POST_CMD form[eNumPostCmd]);
+int vemo_build_form_body(const LSP_POST_CMD form[eNumPostCmd], char* body, size_t size);
+
+int vemo_send_osl(VemoSocket* socket, char** out, OSL_CMD_TYPE type, int* outLength);
+int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info);
+int vemo_http_ScanStartResult(const char* text);
+int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,
+                        int* length);
+int vemo_http_ScanAbort(VemoSocket* socket);
+int vemo_http_DeviceProperties(VemoSocket* socket, ScannerCapabilities* capabilities);
+int vemo_ParseScanCapabilities(ScannerCapabilities* capabilities, const char* text);
+int vemo_SetScanCapabilities(ScannerCapabilities* capabilities, const char* key, const char* value);
+int vemo_http_adfstatus(VemoSocket* socket, ADFStatus* status);

@@ -1,0 +1,20 @@
+// The daemon's info log and error log. Every line starts with the prefix and
+// is flushed at once; a log that could not be opened drops its lines.
+#pragma once
+
+#include <cstdio>
+
+extern FILE* outFile;
+extern FILE* errFile;
+
+// Opens both logs truncated (the listener).
+void VemoInitDbg();
+// Closes what is open and reopens both logs for appending (forked processes).
+void VemoReopenDbg();
+// Closes both logs.
+void VemoCloseDbg();
+
+// Texts that come from outside (scanner replies, client names) go in as "%s"
+// arguments, never as the format.
+void VemoLogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void VemoLogErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
