@@ -146,6 +146,8 @@ struct Scanner::Device {
     int clearHalts = 0;
     int resetEps = 0;
     int holdWaits = 0;
+    int releases = 0;
+    bool ignoreAborts = false;
 };
 
 Scanner::Scanner(std::string socketPath) : socketPath_(std::move(socketPath))
@@ -322,11 +324,11 @@ Scanner::Reply Scanner::bulkIn(Device& d, std::unique_lock<std::mutex>& lock, ui
         }
         Packet& front = d.in.front();
         if (front.kind == Packet::Hold) {
+            d.in.pop_front();
             ++d.holdWaits;
             changed_.notify_all();
-            changed_.wait(lock, [&] {
-                return stopping_ || d.gone || d.in.empty() || d.in.front().kind != Packet::Hold;
-            });
+            const int released = d.releases;
+            changed_.wait(lock, [&] { return stopping_ || d.gone || d.releases != released; });
             continue;
         }
         if (front.kind == Packet::Timeout) {
@@ -415,8 +417,11 @@ void Scanner::command(Device& d, const Bytes& cmd)
             respond(d, cmdClass, code, {3});
             return;
         case 0x0F: // abort: the scan stops, the answer goes out on IN
+            if (d.ignoreAborts)
+                return;
             d.in.clear();
             d.in.push_back({Packet::Data, header(kClassScan, 0x0F, 0, kOk, 0)});
+            ++d.releases;
             changed_.notify_all();
             return;
         default:
@@ -560,6 +565,12 @@ void Scanner::vanish(int device)
     std::lock_guard<std::mutex> lock(mutex_);
     dev(device).gone = true;
     changed_.notify_all();
+}
+
+void Scanner::ignoreAborts(int device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    dev(device).ignoreAborts = true;
 }
 
 std::vector<Bytes> Scanner::commands(int device) const

@@ -34,7 +34,8 @@ struct ScanEvent {
     static ScanEvent truncatedImage(Bytes bytes, size_t sent);
     // A record header whose dataSize is `dataSize` and that carries `st`.
     static ScanEvent rawRecord(uint8_t st, int dataSize);
-    // Further reads wait until an abort arrives.
+    // The read that gets here waits until an abort arrives (or forever
+    // when the scanner ignores aborts); later reads go on after it.
     static ScanEvent hold();
     // The device disappears here.
     static ScanEvent vanish();
@@ -81,6 +82,8 @@ public:
     void limitInReads(int device, size_t limit);
     void queueIn(int device, Bytes packet);
     void vanish(int device);
+    // Aborts are taken but change nothing on the IN endpoint.
+    void ignoreAborts(int device);
 
     // What the device saw.
     std::vector<Bytes> commands(int device) const;
