@@ -115,7 +115,7 @@ public:
             close(fd_);
             fd_ = -1;
             return false;
-        });
+        }, std::chrono::seconds(60), std::chrono::milliseconds(20));
         timeval tv{30, 0};
         if (fd_ >= 0)
             setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
