@@ -51,7 +51,7 @@ int readResponse(int fd, int timeout)
 void logHeader(int nth)
 {
     VemoLogInfo("Header type(#%d): cmdStart[0x%02X] cmdClass[0x%02X] cmdCode[0x%02X]\n", nth,
-               m_ResComBuf[0], m_ResComBuf[1], m_ResComBuf[2]);
+                m_ResComBuf[0], m_ResComBuf[1], m_ResComBuf[2]);
 }
 
 int rereadResponse(int fd)
@@ -100,7 +100,7 @@ int ConvertResponseFlagToErrorCode(uint8_t flag, CommandType type)
         return 9;
     case 0x86:
         VemoLogErr("Response: Communication error (Host software use only. Printer will not "
-                  "send this error code.)\n");
+                   "send this error code.)\n");
         return 9;
     case 0x88:
         if (type == CMD_TYPE_SCAN_START || type == CMD_TYPE_SCAN_POWER_ON_COMMAND) {
@@ -109,7 +109,7 @@ int ConvertResponseFlagToErrorCode(uint8_t flag, CommandType type)
         }
         if (type == CMD_TYPE_SCAN_LOCK) {
             VemoLogErr("Response: Lock could not be obtained - scanner resource is already "
-                      "locked\n");
+                       "locked\n");
             return 3;
         }
         VemoLogErr("Response flag is unknown [0x%02x]\n", flag);
@@ -117,7 +117,7 @@ int ConvertResponseFlagToErrorCode(uint8_t flag, CommandType type)
     case 0x89:
         if (type == CMD_TYPE_SCAN_LOCK) {
             VemoLogErr("Response: Lock could not be obtained because device doesn't have enough "
-                      "memory to perform scan\n");
+                       "memory to perform scan\n");
             return 9;
         }
         VemoLogErr("Response flag is unknown [0x%02x]\n", flag);
@@ -315,8 +315,8 @@ int ScanLock(int fd, const SettingInfo* info)
     if (!info)
         return 4;
     VemoLogInfo("x:%d y:%d width:%d height:%d dpi:%d depth:%d\n", static_cast<int>(info->xStart),
-               static_cast<int>(info->yStart), static_cast<int>(info->width),
-               static_cast<int>(info->height), info->xResolution, info->bitDepth);
+                static_cast<int>(info->yStart), static_cast<int>(info->width),
+                static_cast<int>(info->height), info->xResolution, info->bitDepth);
     uint8_t request[kScanLockRequestSize];
     encodeScanLock(MakeScanLockRequest(*info), request);
     const int ret = RequestScanner(fd, request, sizeof request);
@@ -355,7 +355,7 @@ int ScanPowerOn(int fd)
                                   CMD_TYPE_SCAN_POWER_ON_COMMAND);
     if (ret == 0)
         VemoLogInfo("ScanPowerOn Sleep: %d seconds for the scanner to warm prior to scanning.\n",
-                   m_ResComBuf[8]);
+                    m_ResComBuf[8]);
     return ret;
 }
 
@@ -379,7 +379,7 @@ int ScanRecord(int fd, ScanStatus* status, char** buffer, uint16_t* capacity, ui
         return 0;
     }
     VemoLogInfo("  ** status = %d, resCmd.dataSize = %d\n", header[kScanRecordStatusOffset],
-               dataSize);
+                dataSize);
     const uint8_t recordStatus = header[kScanRecordStatusOffset];
     *status = static_cast<ScanStatus>(recordStatus);
     switch (recordStatus) {
