@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kFileWriteRetries = 10;
+// A data-socket value that names no descriptor at all.
+constexpr int kNotHandedOut = -2;
 
 int pidfdOpen(pid_t pid)
 {
@@ -475,9 +477,11 @@ void Connection::tcpScanStart()
     const TCPScanStartReq req = fromWire<TCPScanStartReq>(bytes);
     const int carried = req.socket.tcpFromScanner;
     VemoSocket socket = ownSocket(req.socket);
+    if (socket.tcpFromScanner >= 0)
+        forget(socket.tcpFromScanner); // the scan start closes it
+    else
+        socket.tcpFromScanner = kNotHandedOut; // closes nothing, tells "untouched"
     const int handedIn = socket.tcpFromScanner;
-    if (handedIn >= 0)
-        forget(handedIn); // the scan start closes it
     const int result = vemo_http_ScanStart(&socket, &req.info);
     const std::string baseName = scanBaseName(scanDir_, getpid(), filename_index++);
 
@@ -487,6 +491,8 @@ void Connection::tcpScanStart()
         reply.socketDataFd = socket.tcpFromScanner;
         handles_.insert(socket.tcpFromScanner);
     } else {
+        // Untouched when the scanner refused before its data port was tried;
+        // -1 once the data port failed.
         reply.socketDataFd = socket.tcpFromScanner == handedIn ? carried : -1;
     }
     std::snprintf(reply.fileName, sizeof reply.fileName, "%s", baseName.c_str());

@@ -1,0 +1,181 @@
+#include "daemon_harness.h"
+
+#include "relay_client.h"
+#include "testkit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace relaytest {
+
+namespace {
+
+bool statOf(pid_t pid, pid_t* parent, char* state, std::string* name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return false;
+    *name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    rest >> *state >> *parent;
+    return true;
+}
+
+} // namespace
+
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> out;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return out;
+    while (dirent* e = readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (*end || pid <= 0)
+            continue;
+        pid_t ppid = 0;
+        char state = 0;
+        std::string name;
+        if (statOf(static_cast<pid_t>(pid), &ppid, &state, &name) && ppid == parent && state != 'Z')
+            out.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return out;
+}
+
+int descriptorCount(pid_t pid)
+{
+    return static_cast<int>(listDir("/proc/" + std::to_string(pid) + "/fd").size());
+}
+
+std::vector<std::string> descriptorTargets(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::vector<std::string> out;
+    for (const std::string& fd : listDir(dir)) {
+        char target[4096];
+        ssize_t n = readlink((dir + "/" + fd).c_str(), target, sizeof target - 1);
+        if (n < 0)
+            continue;
+        std::string t(target, static_cast<size_t>(n));
+        out.push_back(t.compare(0, 7, "socket:") == 0 ? "socket" : t);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool processEnded(pid_t pid)
+{
+    reapChildren();
+    pid_t parent = 0;
+    char state = 0;
+    std::string name;
+    return !statOf(pid, &parent, &state, &name) || state == 'Z';
+}
+
+void reapChildren()
+{
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+std::vector<std::string> listDir(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                out.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+std::string readText(const std::string& path)
+{
+    return testkit::readFile(path);
+}
+
+bool DaemonHarness::start(const std::string& binary, std::string* error)
+{
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        *error = "cannot become a subreaper";
+        return false;
+    }
+    reportDir_ = std::string(kScanDir) + "/../temp/sanitizer";
+    mkdir(reportDir_.c_str(), 0777);
+    const std::vector<pid_t> before = childrenOf(getpid());
+    pid_t starter = fork();
+    if (starter == 0) {
+        std::string options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        options += ":log_path=" + reportDir_ + "/asan";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        std::string ubsan = getenv("UBSAN_OPTIONS") ? getenv("UBSAN_OPTIONS") : "";
+        ubsan += ":log_path=" + reportDir_ + "/ubsan";
+        setenv("UBSAN_OPTIONS", ubsan.c_str(), 1);
+        // Started as from a shell: nothing of the test runner is inherited.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (starter < 0 || waitpid(starter, &status, 0) != starter || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        *error = "the daemon's start process failed";
+        return false;
+    }
+    // The detached daemon lands here once its intermediate parent has ended.
+    bool found = testkit::waitFor([&] {
+        reapChildren();
+        for (pid_t p : childrenOf(getpid())) {
+            bool old = false;
+            for (pid_t b : before)
+                old = old || b == p;
+            if (!old)
+                pid_ = p;
+        }
+        return pid_ > 0;
+    }, std::chrono::seconds(30));
+    if (!found) {
+        *error = "the detached daemon was not found";
+        return false;
+    }
+    bool ready = testkit::waitFor([] {
+        RelayClient probe;
+        return probe.connectTo();
+    }, std::chrono::seconds(30), std::chrono::milliseconds(50));
+    if (!ready)
+        *error = "the daemon does not accept clients";
+    return ready;
+}
+
+int DaemonHarness::quit()
+{
+    if (pid_ <= 0)
+        return -1;
+    kill(pid_, SIGQUIT);
+    int status = -1;
+    bool ended = testkit::waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                  std::chrono::seconds(30));
+    pid_ = -1;
+    return ended ? status : -1;
+}
+
+} // namespace relaytest
