@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace relaytest {
+namespace usbrelaytest {
 
 using usbsim::Bytes;
 
@@ -181,4 +181,4 @@ private:
     bool mounted_ = false;
 };
 
-} // namespace relaytest
+} // namespace usbrelaytest

@@ -5,7 +5,7 @@
 #include <regex>
 #include <tuple>
 
-using namespace relaytest;
+using namespace usbrelaytest;
 using usbsim::ScanEvent;
 
 namespace {
