@@ -140,15 +140,15 @@ void Connection::replyInt(int32_t value, const char* failMessage)
         VemoLogErr("%s\n", failMessage);
 }
 
-int Connection::ownHandle(int32_t handle) const
+int Connection::ownDevice(int32_t handle) const
 {
-    return handles_.count(handle) ? handle : -1;
+    return devices_.count(handle) ? handle : -1;
 }
 
 VemoSocket Connection::ownSocket(const VemoSocket& socket) const
 {
     VemoSocket own = socket;
-    own.tcpFromScanner = ownHandle(socket.tcpFromScanner);
+    own.tcpFromScanner = dataSockets_.count(socket.tcpFromScanner) ? socket.tcpFromScanner : -1;
     if (!isTerminated(own.szScannerIP))
         own.szScannerIP[0] = '\0'; // not an address: every connection fails
     return own;
@@ -179,7 +179,7 @@ void Connection::dispatch(int32_t command)
         USBCommonReq req;
         if (!receiveRequest(req, "recv OpenDevReq err"))
             break;
-        int result = vemo_init(ownHandle(req.devfd));
+        int result = vemo_init(ownDevice(req.devfd));
         VemoLogInfo("USB_OPEN_DEV result %d\n", result);
         replyInt(result, nullptr);
         break;
@@ -193,7 +193,7 @@ void Connection::dispatch(int32_t command)
         USBClearDevEpReq req;
         if (!receiveRequest(req, clear ? "recv ClearDevEpReq err" : "recv ResetDevEpReq err"))
             break;
-        const int fd = ownHandle(req.devfd);
+        const int fd = ownDevice(req.devfd);
         int result = clear ? vemo_clear_halt(fd, req.ep) : vemo_resetep(fd, req.ep);
         VemoLogInfo(clear ? "USB_CLEAR_DEV result %d\n" : "USB_RESET_DEVEP result %d\n", result);
         replyInt(result, clear ? "send ClearDevEpReq result err" : "send ResetDevEpReq result err");
@@ -209,7 +209,7 @@ void Connection::dispatch(int32_t command)
         USBScanLockReq req;
         if (!receiveRequest(req, "recv ScanLockReq err"))
             break;
-        int result = ScanLock(ownHandle(req.devfd), &req.info);
+        int result = ScanLock(ownDevice(req.devfd), &req.info);
         VemoLogInfo("USB_SCAN_LOCK result %d\n", result);
         replyInt(result, "send ScanLockReq result err");
         break;
@@ -230,7 +230,7 @@ void Connection::dispatch(int32_t command)
         USBCommonReq req;
         if (!receiveRequest(req, simple.shortMessage))
             break;
-        replyInt(simple.call(ownHandle(req.devfd)), simple.failMessage);
+        replyInt(simple.call(ownDevice(req.devfd)), simple.failMessage);
         break;
     }
     case USB_SCAN_ADFSTATUS: {
@@ -239,7 +239,7 @@ void Connection::dispatch(int32_t command)
             break;
         ADFStatus status = static_cast<ADFStatus>(0);
         USBScanAdfStatusRes res;
-        res.result = ScanADFStatus(ownHandle(req.devfd), &status);
+        res.result = ScanADFStatus(ownDevice(req.devfd), &status);
         res.st = status;
         SendLock::Guard guard(sendLock_);
         if (!sendRecord(res))
@@ -251,7 +251,7 @@ void Connection::dispatch(int32_t command)
         if (!receiveRequest(req, "recv ScanDevicePropertiesReq err"))
             break;
         USBScanDevicePropertiesRes res;
-        res.result = ScanDeviceProperties(ownHandle(req.devfd), &res.st);
+        res.result = ScanDeviceProperties(ownDevice(req.devfd), &res.st);
         SendLock::Guard guard(sendLock_);
         if (!sendRecord(res))
             VemoLogErr("send ScanDevicePropertiesRes err\n");
@@ -295,7 +295,7 @@ void Connection::findDevices()
     if (count > kMaxUsbDevices)
         count = kMaxUsbDevices;
     for (int i = 0; i < count; ++i)
-        handles_.insert(devices[i].fd);
+        devices_.insert(devices[i].fd);
 
     SendLock::Guard guard(sendLock_);
     if (!sendInt(count < 0 ? -1 : count)) {
@@ -315,10 +315,10 @@ void Connection::closeDevice()
     USBCommonReq req;
     if (!receiveRequest(req, "recv CloseDevReq err"))
         return;
-    const int fd = ownHandle(req.devfd);
+    const int fd = ownDevice(req.devfd);
     if (fd >= 0) {
         vemo_close_device(fd);
-        forget(fd);
+        devices_.erase(fd);
     }
     VemoLogInfo("USB_CLOSE_DEV result %d\n", 0);
     replyInt(0, "send CloseDevReq result err");
@@ -349,13 +349,13 @@ void Connection::reopenDevice()
             continue;
         chosen = i;
         res.fd = devices[i].fd;
-        const int old = ownHandle(req.devfd);
+        const int old = ownDevice(req.devfd);
         if (old >= 0) {
             vemo_close_device(old);
-            forget(old);
+            devices_.erase(old);
         }
         res.ret = vemo_init(res.fd);
-        handles_.insert(res.fd);
+        devices_.insert(res.fd);
         break;
     }
     for (int i = 0; i < count; ++i) {
@@ -453,7 +453,7 @@ void Connection::usbScanStart()
     USBCommonReq req;
     if (!receiveRequest(req, "recv ScanStartReq err"))
         return;
-    const int devfd = ownHandle(req.devfd);
+    const int devfd = ownDevice(req.devfd);
     const int result = ScanStart(devfd);
     const std::string baseName = scanBaseName(scanDir_, getpid(), filename_index++);
     USBScanStartRes reply;
@@ -478,7 +478,7 @@ void Connection::tcpScanStart()
     const int carried = req.socket.tcpFromScanner;
     VemoSocket socket = ownSocket(req.socket);
     if (socket.tcpFromScanner >= 0)
-        forget(socket.tcpFromScanner); // the scan start closes it
+        dataSockets_.erase(socket.tcpFromScanner); // the scan start closes it
     else
         socket.tcpFromScanner = kNotHandedOut; // closes nothing, tells "untouched"
     const int handedIn = socket.tcpFromScanner;
@@ -489,7 +489,7 @@ void Connection::tcpScanStart()
     reply.result = result;
     if (result == STATUS_GOOD) {
         reply.socketDataFd = socket.tcpFromScanner;
-        handles_.insert(socket.tcpFromScanner);
+        dataSockets_.insert(socket.tcpFromScanner);
     } else {
         // Untouched when the scanner refused before its data port was tried;
         // -1 once the data port failed.
@@ -524,7 +524,7 @@ void Connection::usbScanAbort()
     USBScanAbortReq req;
     if (!receiveRequest(req, "recv ScanAbortReq err"))
         return;
-    const int result = ScanAbort(ownHandle(req.devfd));
+    const int result = ScanAbort(ownDevice(req.devfd));
     endScan(req.fileName, sizeof req.fileName);
     replyInt(result, "send ScanAbortReq result err");
 }
@@ -536,7 +536,7 @@ void Connection::tcpScanAbort()
         return;
     VemoSocket socket = ownSocket(req.socket);
     if (socket.tcpFromScanner >= 0)
-        forget(socket.tcpFromScanner); // the abort closes it
+        dataSockets_.erase(socket.tcpFromScanner); // the abort closes it
     const int result = vemo_http_ScanAbort(&socket);
     endScan(req.fileName, sizeof req.fileName);
     replyInt(result, "send TCPScanAbortReq err");

@@ -49,10 +49,10 @@ private:
     void replyInt(int32_t value, const char* failMessage);
 
     // A client handle as a descriptor: itself when this connection handed it
-    // out, else -1 (a device or socket that cannot be reached).
-    int ownHandle(int32_t handle) const;
+    // out as a USB device (or as a scan-data socket), else -1: a device or
+    // socket that cannot be reached.
+    int ownDevice(int32_t handle) const;
     VemoSocket ownSocket(const VemoSocket& socket) const;
-    void forget(int fd) { handles_.erase(fd); }
 
     void findDevices();
     void reopenDevice();
@@ -76,7 +76,8 @@ private:
 
     int socket_;
     const char* scanDir_;
-    std::set<int> handles_;
+    std::set<int> devices_;     // USB devices handed out
+    std::set<int> dataSockets_; // scan-data sockets handed out
     SendLock sendLock_;
     DataProcess dataProc_;
     int filename_index = 0;

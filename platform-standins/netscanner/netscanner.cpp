@@ -117,7 +117,6 @@ bool SimScanner::start(std::string* error)
 void SimScanner::stop()
 {
     stopping_ = true;
-    changed_.notify_all();
     if (wakePipe_[1] >= 0) {
         ssize_t n = write(wakePipe_[1], "x", 1);
         (void)n;
@@ -161,7 +160,6 @@ void SimScanner::setScript(const Script& script)
 void SimScanner::release()
 {
     released_ = true;
-    changed_.notify_all();
 }
 
 std::vector<std::string> SimScanner::received(int port) const
@@ -274,8 +272,7 @@ void SimScanner::serveHttp(int fd, size_t slot)
     } else if (body.compare(0, 10, "SCANTYPE=4") == 0) {
         ++aborts_;
         aborted_ = true;
-        changed_.notify_all();
-        reply = httpReply("RESULT=0\r\n");
+            reply = httpReply("RESULT=0\r\n");
     } else {
         ++scanStarts_;
         if (script.result.empty()) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -97,7 +96,6 @@ private:
     int wakePipe_[2] = {-1, -1};
     std::vector<std::thread> threads_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     Script script_;
     std::vector<Received> received_;
     std::vector<int> openConnections_;

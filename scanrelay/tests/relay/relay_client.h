@@ -53,7 +53,7 @@ public:
     // Command word and request record in one send.
     bool send(int32_t command, const Bytes& request);
     bool sendRaw(const Bytes& bytes);
-    // Exactly n bytes, or fewer when the peer closes or 30 s pass.
+    // Exactly n bytes, or fewer when the peer closes or 60 s pass.
     Bytes receive(size_t n);
 
 private:

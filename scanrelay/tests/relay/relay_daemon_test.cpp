@@ -432,6 +432,10 @@ TEST(RelayDaemon, AbortEndsTheScanAndRemovesOnlyItsOwnFiles)
     ASSERT_EQ(symlink(target.c_str(), (base + "_7.tmp").c_str()), 0);
     ASSERT_EQ(mkdir((base + "_8.tmp").c_str(), 0777), 0);
     const int fdsBefore = descriptorCount(connection);
+    // A scan-data socket is no USB device: closing it as one closes nothing.
+    ASSERT_TRUE(c.send(CLOSE_DEV, int32Bytes(start.dataSocket)));
+    EXPECT_EQ(c.receive(4), int32Bytes(0));
+    EXPECT_EQ(descriptorCount(connection), fdsBefore);
 
     ASSERT_TRUE(c.send(TCP_ABORT, vemoSocketBytes(start.dataSocket, kScannerIp) + textField(base, 256)));
     EXPECT_EQ(c.receive(4), int32Bytes(0));

@@ -1,0 +1,52 @@
+// What a network scanner sends: the port-2080 unit stream read to its end,
+// and the HTTP replies of the scan start and the capabilities.
+#include "tcpcommanddef.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 100000)
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    vemo_http_ScanStartResult(text.c_str());
+    ScannerCapabilities capabilities;
+    vemo_ParseScanCapabilities(&capabilities, text.c_str());
+
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return 0;
+    int buffer = 1 << 20;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = send(pair[0], data + sent, size - sent, 0);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    close(pair[0]);
+
+    VemoSocket socket;
+    socket.tcpFromScanner = pair[1];
+    char* block = nullptr;
+    int capacity = 0;
+    int result = 0;
+    for (int units = 0; result == 0 && units < 100000; ++units) {
+        ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
+        int length = 0;
+        result = vemo_tcp_ScanRecord(&socket, &status, &block, &capacity, &length);
+        if (result == 0 && (length < 0 || length > capacity))
+            __builtin_trap();
+    }
+    if (socket.tcpFromScanner >= 0)
+        close(socket.tcpFromScanner);
+    std::free(block);
+    return 0;
+}
