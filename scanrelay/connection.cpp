@@ -35,29 +35,43 @@ int pidfdSendSignal(int pidfd, int sig)
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
 }
 
-// Appends all bytes, repeating partial writes up to ten times.
-bool writeAll(int fd, const char* data, size_t size)
-{
-    size_t written = 0;
-    for (int attempt = 0; attempt <= kFileWriteRetries && written < size; ++attempt) {
-        ssize_t n = write(fd, data + written, size - written);
-        if (n > 0)
-            written += static_cast<size_t>(n);
+// The page file being written by a data process.
+class PageFile {
+public:
+    PageFile() = default;
+    ~PageFile() { close(); }
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
+    // Closes the open page and creates the next one, truncated.
+    bool create(const std::string& name)
+    {
+        close();
+        fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return fd_ >= 0;
     }
-    return written == size;
-}
+    bool isOpen() const { return fd_ >= 0; }
+    // Appends all bytes, repeating partial writes up to ten times.
+    bool append(const char* data, size_t size)
+    {
+        size_t written = 0;
+        for (int attempt = 0; attempt <= kFileWriteRetries && written < size; ++attempt) {
+            ssize_t n = write(fd_, data + written, size - written);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+        }
+        return written == size;
+    }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
 
-int createPageFile(const std::string& name)
-{
-    return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
-}
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -545,7 +559,7 @@ void Connection::tcpScanAbort()
 void Connection::usbRecordLoop(int devfd, const std::string& baseName)
 {
     VemoReopenDbg();
-    int pageFd = -1;
+    PageFile page;
     char* buffer = nullptr;
     uint16_t capacity = 0;
     int pageIndex = 0;
@@ -559,15 +573,14 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
         ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
         result = ScanRecord(devfd, &status, &buffer, &capacity, &readLen);
         if (status == SCAN_STATUS_BEGIN_OF_PAGE) {
-            closeFd(pageFd);
-            pageFd = createPageFile(pageFileName(baseName, pageIndex));
-            if (pageFd < 0) {
+            if (!page.create(pageFileName(baseName, pageIndex))) {
                 USBScanRecordRes failed;
                 failed.fileIndex = pageIndex;
                 failed.result = STATUS_ACCESS_DENIED;
                 SendLock::Guard guard(sendLock_);
                 if (!sendRecord(failed))
                     VemoLogErr("usb USBScanRecordRes err\n");
+                result = failed.result;
                 break;
             }
             ++pageIndex;
@@ -575,8 +588,7 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
         record.st = status;
         record.dataSize = readLen;
         record.result = result;
-        if (result == STATUS_GOOD && readLen > 0 && pageFd >= 0 &&
-            !writeAll(pageFd, buffer, readLen)) {
+        if (result == STATUS_GOOD && readLen > 0 && page.isOpen() && !page.append(buffer, readLen)) {
             VemoLogErr("usb send scan data err\n");
             record.result = STATUS_IO_ERROR;
         }
@@ -587,7 +599,7 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
             break;
         }
     } while (result == STATUS_GOOD);
-    closeFd(pageFd);
+    page.close();
     std::free(buffer);
     VemoLogInfo("usb scan record process exit:%d pid:%d\n", result, getpid());
 }
@@ -595,7 +607,7 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
 void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
 {
     VemoReopenDbg();
-    int pageFd = -1;
+    PageFile page;
     char* buffer = nullptr;
     int capacity = 0;
     int pageIndex = 0;
@@ -611,21 +623,20 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
         record.result = result;
         record.st = recordCount++ == 0 ? SCAN_STATUS_BEGIN_OF_PAGE : status;
         if (record.st == SCAN_STATUS_BEGIN_OF_PAGE) {
-            closeFd(pageFd);
-            pageFd = createPageFile(pageFileName(baseName, pageIndex));
-            if (pageFd < 0) {
+            if (!page.create(pageFileName(baseName, pageIndex))) {
                 TCPRecordRes failed;
                 failed.result = STATUS_ACCESS_DENIED;
                 failed.fileIndex = pageIndex;
                 SendLock::Guard guard(sendLock_);
                 if (!sendRecord(failed))
                     VemoLogErr("usb TCPRecordRes err\n");
+                result = failed.result;
                 break;
             }
             ++pageIndex;
         }
-        if (result == STATUS_GOOD && readLen > 0 && pageFd >= 0 &&
-            !writeAll(pageFd, buffer, static_cast<size_t>(readLen))) {
+        if (result == STATUS_GOOD && readLen > 0 && page.isOpen() &&
+            !page.append(buffer, static_cast<size_t>(readLen))) {
             VemoLogErr("send scan data err\n");
             record.result = STATUS_IO_ERROR;
         }
@@ -634,7 +645,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
         if (!sendRecord(record))
             VemoLogErr("send scan data len err\n");
     } while (result == STATUS_GOOD);
-    closeFd(pageFd);
+    page.close();
     vemo_close_tcp(socket.tcpFromScanner);
     std::free(buffer);
     VemoLogInfo("tcp scan record process exit:%d pid:%d\n", result, getpid());

@@ -37,10 +37,10 @@ public:
     // Serves commands until the client goes away or SIGQUIT arrives.
     void run();
 
-    // One command with its request and replies (exposed for the loop only).
+private:
+    // One command with its request and replies.
     void dispatch(int32_t command);
 
-private:
     // Receives a request record with one receive call; false (after the
     // command's log line) when fewer bytes arrived.
     template <class Req> bool receiveRequest(Req& req, const char* shortMessage);

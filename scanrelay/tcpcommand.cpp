@@ -45,6 +45,20 @@ constexpr const char kCapabilitiesTail[] =
 constexpr const char kPostPath[] = "/netscan/post";
 constexpr const char kAdfStatusPath[] = "/cgi-bin/dynamic/printer/netscan/adfStatus.html";
 
+// A short-lived connection, closed when it goes out of scope.
+class ScopedSocket {
+public:
+    explicit ScopedSocket(int fd) : fd_(fd) {}
+    ~ScopedSocket() { vemo_close_tcp(fd_); }
+    ScopedSocket(const ScopedSocket&) = delete;
+    ScopedSocket& operator=(const ScopedSocket&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
 void closeDataSocket(VemoSocket* socket)
 {
     vemo_close_tcp(socket->tcpFromScanner);
@@ -111,17 +125,17 @@ std::string hostAddress()
 int httpExchange(const char* address, const std::string& request, std::vector<char>& reply)
 {
     reply.assign(kReplyBufferSize, '\0');
-    int s = vemo_init_tcp(address, kScannerHttpPort);
-    if (s < 0)
-        return STATUS_IO_ERROR;
-    if (!sendAll(s, request)) {
-        int err = errno;
-        vemo_close_tcp(s);
-        VemoLogErr("send msg error: %s(errno: %d)\n", std::strerror(err), err);
-        return STATUS_IO_ERROR;
+    ssize_t n = 0;
+    {
+        ScopedSocket s(vemo_init_tcp(address, kScannerHttpPort));
+        if (!s.valid())
+            return STATUS_IO_ERROR;
+        if (!sendAll(s.get(), request)) {
+            VemoLogErr("send msg error: %s(errno: %d)\n", std::strerror(errno), errno);
+            return STATUS_IO_ERROR;
+        }
+        n = recv(s.get(), reply.data(), kReplyBufferSize - 1, MSG_WAITALL);
     }
-    ssize_t n = recv(s, reply.data(), kReplyBufferSize - 1, MSG_WAITALL);
-    vemo_close_tcp(s);
     if (n < 0) {
         VemoLogErr("recv error\n");
         return STATUS_IO_ERROR;
@@ -254,12 +268,14 @@ int vemo_init_tcp(const char* address, int port)
 
 void vemo_close_tcp(int socket)
 {
+    VemoLogInfo("** %s\n", __func__);
     if (socket >= 0)
         close(socket);
 }
 
 int vemo_tcp_recv_with_retry(int socket, void* buffer, int length)
 {
+    VemoLogInfo("** %s\n", __func__);
     char* p = static_cast<char*>(buffer);
     int rest = length;
     for (int attempt = 0; attempt < 4 && rest > 0; ++attempt) {
@@ -272,6 +288,7 @@ int vemo_tcp_recv_with_retry(int socket, void* buffer, int length)
 
 int GetHostIPAddress(char* buffer, int size)
 {
+    VemoLogInfo("** %s\n", __func__);
     if (size > 0)
         std::memset(buffer, 0, static_cast<size_t>(size));
     ifaddrs* list = nullptr;
@@ -377,39 +394,37 @@ int vemo_send_osl(VemoSocket* socket, char** out, OSL_CMD_TYPE type, int* outLen
     putLe32(reinterpret_cast<uint8_t*>(&request[0]), htonl(static_cast<uint32_t>(xmlLength)));
     request.append(xml, static_cast<size_t>(xmlLength));
 
-    int s = vemo_init_tcp(socket->szScannerIP, kScannerOslPort);
-    if (s < 0)
-        return STATUS_IO_ERROR;
-    if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        int err = errno;
-        vemo_close_tcp(s);
-        VemoLogErr("send vemo_send_osl msg error: %s(errno: %d)\n", std::strerror(err), err);
-        return STATUS_IO_ERROR;
-    }
-    uint8_t lengthBytes[4];
-    if (recv(s, lengthBytes, sizeof lengthBytes, MSG_WAITALL) != 4) {
-        vemo_close_tcp(s);
-        VemoLogErr("recv vemo_send_osl error\n");
-        return STATUS_IO_ERROR;
-    }
-    const uint32_t announced = ntohl(getLe32(lengthBytes));
-    if (announced > kReplyBufferSize) {
-        vemo_close_tcp(s);
-        VemoLogErr("recv vemo_send_osl error\n");
-        return STATUS_IO_ERROR;
-    }
     std::vector<char> reply(kReplyBufferSize);
+    uint32_t announced = 0;
     size_t received = 0;
-    for (int attempt = 0; attempt < 10 && received < announced; ++attempt) {
-        ssize_t n = recv(s, reply.data() + received, announced - received, 0);
-        if (n < 0) {
-            vemo_close_tcp(s);
+    {
+        ScopedSocket s(vemo_init_tcp(socket->szScannerIP, kScannerOslPort));
+        if (!s.valid())
+            return STATUS_IO_ERROR;
+        if (send(s.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size())) {
+            VemoLogErr("send vemo_send_osl msg error: %s(errno: %d)\n", std::strerror(errno), errno);
+            return STATUS_IO_ERROR;
+        }
+        uint8_t lengthBytes[4];
+        if (recv(s.get(), lengthBytes, sizeof lengthBytes, MSG_WAITALL) != 4) {
             VemoLogErr("recv vemo_send_osl error\n");
             return STATUS_IO_ERROR;
         }
-        received += static_cast<size_t>(n);
+        announced = ntohl(getLe32(lengthBytes));
+        if (announced > kReplyBufferSize) {
+            VemoLogErr("recv vemo_send_osl error\n");
+            return STATUS_IO_ERROR;
+        }
+        for (int attempt = 0; attempt < 10 && received < announced; ++attempt) {
+            ssize_t n = recv(s.get(), reply.data() + received, announced - received, 0);
+            if (n < 0) {
+                VemoLogErr("recv vemo_send_osl error\n");
+                return STATUS_IO_ERROR;
+            }
+            received += static_cast<size_t>(n);
+        }
     }
-    vemo_close_tcp(s);
     if (received < announced)
         return STATUS_IO_ERROR;
     char* copy = static_cast<char*>(std::malloc(announced > 0 ? announced : 1));
@@ -451,15 +466,13 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
     vemo_close_tcp(socket->tcpFromScanner);
     VemoLogInfo("%s\n", request.c_str());
 
-    int http = vemo_init_tcp(socket->szScannerIP, kScannerHttpPort);
-    if (http < 0) {
+    ScopedSocket http(vemo_init_tcp(socket->szScannerIP, kScannerHttpPort));
+    if (!http.valid()) {
         VemoLogErr("vemo_init_tcp 80 ERR\n");
         return STATUS_IO_ERROR;
     }
-    if (!sendAll(http, request)) {
-        int err = errno;
-        VemoLogErr("send vemo_http_ScanStart msg error: %s(errno: %d)\n", std::strerror(err), err);
-        vemo_close_tcp(http);
+    if (!sendAll(http.get(), request)) {
+        VemoLogErr("send vemo_http_ScanStart msg error: %s(errno: %d)\n", std::strerror(errno), errno);
         return STATUS_IO_ERROR;
     }
 
@@ -467,7 +480,7 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
     size_t used = 0;
     bool sawResult = false;
     for (int attempt = 0; attempt < 10 && !sawResult && used < kReplyBufferSize - 1; ++attempt) {
-        ssize_t n = recv(http, reply.data() + used, kReplyBufferSize - 1 - used, 0);
+        ssize_t n = recv(http.get(), reply.data() + used, kReplyBufferSize - 1 - used, 0);
         if (n < 0) {
             usleep(1);
             continue;
@@ -478,14 +491,12 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
         sawResult = std::strstr(reply.data(), "RESULT=") != nullptr;
     }
     if (!sawResult) {
-        vemo_close_tcp(http);
         VemoLogErr("recv vemo_http_ScanStart error\n");
         return STATUS_DEVICE_BUSY;
     }
     int result = vemo_http_ScanStartResult(reply.data());
     if (result != STATUS_GOOD) {
         VemoLogErr("parse vemo_http_ScanStartResult error\n");
-        vemo_close_tcp(http);
         return result;
     }
 
@@ -498,27 +509,24 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
     }
     if (socket->tcpFromScanner < 0) {
         VemoLogErr("vemo_init_tcp 2080 error\n");
-        vemo_close_tcp(http);
         return STATUS_IO_ERROR;
     }
 
+    // The stream's preamble: a header with the size of a block to skip.
     char preamble[kPreambleSize];
     int size = 0;
     if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, preamble, sizeof preamble) != 0 ||
         !parseSizeField(preamble + 8, &size)) {
         closeDataSocket(socket);
-        vemo_close_tcp(http);
         VemoLogErr("recv record scan data err\n");
         return STATUS_IO_ERROR;
     }
     if (!discardBytes(socket->tcpFromScanner, size)) {
         VemoLogErr("recv record header data error\n");
         closeDataSocket(socket);
-        vemo_close_tcp(http);
         return STATUS_IO_ERROR;
     }
-    vemo_close_tcp(http);
-    return STATUS_GOOD;
+    return STATUS_GOOD; // the data socket stays open for the data process
 }
 
 int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,

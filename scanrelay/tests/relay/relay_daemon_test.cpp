@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <regex>
 #include <signal.h>
 #include <sys/stat.h>
@@ -395,6 +396,26 @@ TEST(RelayDaemon, RefusedScanStartsSendNoRecords)
     }
 }
 
+TEST(RelayDaemon, PageFileThatCannotBeCreatedEndsTheScan)
+{
+    suite->scanner.setScript(pagesScript({{{pattern('n', 100)}}}));
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    // A failed USB start tells this connection's base name and uses counter 0.
+    ASSERT_TRUE(c.send(USB_START, int32Bytes(77)));
+    const std::string first = field(c.receive(260), 4);
+    const std::string base = first.substr(0, first.size() - 1) + "1";
+    ASSERT_EQ(mkdir(pageFile(base, 0).c_str(), 0777), 0); // in the way of page 0
+
+    StartReply start = startNetworkScan(c);
+    ASSERT_EQ(start.result, 0);
+    EXPECT_EQ(start.baseName, base);
+    const std::vector<TcpRecord> expected = {{11, 0, 0, 0}};
+    EXPECT_EQ(readRecords(c), expected);
+    expectInSync(c);
+    rmdir(pageFile(base, 0).c_str());
+}
+
 TEST(RelayDaemon, AbortEndsTheScanAndRemovesOnlyItsOwnFiles)
 {
     Script script = pagesScript({{{pattern('p', 500)}}, {{pattern('q', 500)}}});
@@ -551,6 +572,27 @@ TEST(RelayDaemon, UnknownWordsAndShortRequestsKeepTheConnectionUsable)
     expectInSync(c);
 }
 
+TEST(RelayDaemon, QuitSignalEndsAConnectionProcess)
+{
+    const std::vector<pid_t> before = childrenOf(suite->daemon.pid());
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    expectInSync(c);
+    std::vector<pid_t> now = childrenOf(suite->daemon.pid());
+    pid_t connection = -1;
+    for (pid_t p : now) {
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            connection = p;
+    }
+    ASSERT_GT(connection, 0);
+    ASSERT_EQ(kill(connection, SIGQUIT), 0);
+    EXPECT_EQ(c.receive(1), ""); // the connection is closed
+    EXPECT_TRUE(testkit::waitFor([&] { return processEnded(connection); }));
+    RelayClient next; // the listener serves on
+    ASSERT_TRUE(next.connectTo());
+    expectInSync(next);
+}
+
 TEST(RelayDaemon, ClientKilledMidScanLeavesTheDaemonServing)
 {
     Script script = pagesScript({{{pattern('k', 4000)}}, {{pattern('l', 4000), pattern('m', 9)}}});
@@ -647,11 +689,17 @@ TEST(RelayDaemon, HundredConcurrentClientsWithMixedCommands)
     const std::vector<Page> pages = {{{pattern('z', 2000)}}};
     suite->scanner.setScript(pagesScript(pages));
     const std::string osl = Script().oslReply;
+    // The listener's backlog is 20, so clients connect one after the other,
+    // each answered once; then all 100 connections work at the same time.
+    std::vector<std::unique_ptr<RelayClient>> connections;
+    for (int i = 0; i < 100; ++i) {
+        connections.push_back(std::make_unique<RelayClient>());
+        ASSERT_TRUE(connections.back()->connectTo());
+        expectInSync(*connections.back());
+    }
     std::vector<std::thread> clients;
     for (int i = 0; i < 100; ++i) {
-        clients.emplace_back([i, &pages, &osl] {
-            RelayClient c;
-            ASSERT_TRUE(c.connectTo());
+        clients.emplace_back([i, &pages, &osl, &c = *connections[i]] {
             ASSERT_TRUE(c.send(20 + i, ""));
             ASSERT_TRUE(c.send(LOCK, int32Bytes(i) + settingBytes(Settings())));
             EXPECT_EQ(c.receive(4), int32Bytes(9));
@@ -673,6 +721,7 @@ TEST(RelayDaemon, HundredConcurrentClientsWithMixedCommands)
     }
     for (std::thread& t : clients)
         t.join();
+    connections.clear();
     EXPECT_TRUE(testkit::waitFor([] { return childrenOf(suite->daemon.pid()).empty(); },
                                  std::chrono::seconds(30)));
 }
