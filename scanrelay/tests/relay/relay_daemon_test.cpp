@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -598,34 +599,40 @@ TEST(RelayDaemon, ClientKilledMidScanLeavesTheDaemonServing)
     Script script = pagesScript({{{pattern('k', 4000)}}, {{pattern('l', 4000), pattern('m', 9)}}});
     script.fault = {StreamFault::Pause, 1, 0};
     suite->scanner.setScript(script);
+    // The killed client is a process of its own; it only makes system calls
+    // after the fork (the test process has threads).
+    const Bytes request = int32Bytes(TCP_START) + vemoSocketBytes(0, kScannerIp) + settingBytes(Settings());
+    RelayClient connection;
+    ASSERT_TRUE(connection.connectTo());
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     pid_t client = fork();
     if (client == 0) {
-        RelayClient c;
-        if (!c.connectTo())
+        char reply[264];
+        if (send(connection.fd(), request.data(), request.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(request.size()) ||
+            recv(connection.fd(), reply, sizeof reply, MSG_WAITALL) != static_cast<ssize_t>(sizeof reply))
             _exit(1);
-        c.send(TCP_START, vemoSocketBytes(0, kScannerIp) + settingBytes(Settings()));
-        Bytes reply = c.receive(264);
-        ssize_t n = write(pipeFds[1], reply.data(), reply.size());
+        ssize_t n = write(pipeFds[1], reply, sizeof reply);
         (void)n;
         pause();
         _exit(0);
     }
+    connection.closeNow(); // only the client process holds it now
     close(pipeFds[1]);
     Bytes reply(264, '\0');
     ASSERT_EQ(read(pipeFds[0], &reply[0], reply.size()), 264);
     close(pipeFds[0]);
     const std::string base = field(reply, 8);
-    const pid_t connection = connectionPid(base);
+    const pid_t server = connectionPid(base);
     ASSERT_TRUE(testkit::waitFor([] { return suite->scanner.streamPaused(); }));
-    const std::vector<pid_t> data = childrenOf(connection);
+    const std::vector<pid_t> data = childrenOf(server);
     ASSERT_EQ(data.size(), 1u);
 
     kill(client, SIGKILL);
     waitpid(client, nullptr, 0);
     ASSERT_TRUE(testkit::waitFor([&] {
-        return readText(kInfoLog).find("pid:" + std::to_string(connection) + " DISCONNECT FROM SERVER") !=
+        return readText(kInfoLog).find("pid:" + std::to_string(server) + " DISCONNECT FROM SERVER") !=
                std::string::npos;
     }));
     // The data process reads the job to its end although nobody listens.
