@@ -71,10 +71,22 @@ public:
     Daemon()
     {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // Everything the child needs is built before the fork: the test
+        // process has threads, so the child may only make system calls.
+        std::vector<std::string> env = {std::string("LD_PRELOAD=") + VEMO_USBSIM_PRELOAD};
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
+                env.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        char name[] = "scanrelay";
+        char* argv[] = {name, nullptr};
         const pid_t pid = fork();
         if (pid == 0) {
-            setenv("LD_PRELOAD", VEMO_USBSIM_PRELOAD, 1);
-            execl(VEMO_SCANRELAY_BIN, "scanrelay", static_cast<char*>(nullptr));
+            execve(VEMO_SCANRELAY_BIN, argv, envp.data());
             _exit(127);
         }
         int status = -1;
