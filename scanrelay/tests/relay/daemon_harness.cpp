@@ -20,7 +20,7 @@ namespace relaytest {
 
 namespace {
 
-bool statOf(pid_t pid, pid_t* parent, char* state, std::string* name)
+bool statOf(pid_t pid, pid_t* parent, char* state, std::string* name, pid_t* session = nullptr)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -31,7 +31,10 @@ bool statOf(pid_t pid, pid_t* parent, char* state, std::string* name)
         return false;
     *name = line.substr(open + 1, close - open - 1);
     std::istringstream rest(line.substr(close + 2));
-    rest >> *state >> *parent;
+    pid_t group = 0, sessionId = 0;
+    rest >> *state >> *parent >> group >> sessionId;
+    if (session)
+        *session = sessionId;
     return true;
 }
 
@@ -51,7 +54,8 @@ std::vector<pid_t> childrenOf(pid_t parent)
         pid_t ppid = 0;
         char state = 0;
         std::string name;
-        if (statOf(static_cast<pid_t>(pid), &ppid, &state, &name) && ppid == parent && state != 'Z')
+        if (statOf(static_cast<pid_t>(pid), &ppid, &state, &name) && ppid == parent && state != 'Z' &&
+            state != 'X')
             out.push_back(static_cast<pid_t>(pid));
     }
     closedir(proc);
@@ -85,7 +89,7 @@ bool processEnded(pid_t pid)
     pid_t parent = 0;
     char state = 0;
     std::string name;
-    return !statOf(pid, &parent, &state, &name) || state == 'Z';
+    return !statOf(pid, &parent, &state, &name) || state == 'Z' || state == 'X';
 }
 
 void reapChildren()
@@ -121,18 +125,30 @@ bool DaemonHarness::start(const std::string& binary, std::string* error)
     reportDir_ = std::string(kScanDir) + "/../temp/sanitizer";
     mkdir(reportDir_.c_str(), 0777);
     const std::vector<pid_t> before = childrenOf(getpid());
+    // Everything the child needs is built before the fork: the test process
+    // may have threads, so the child only makes system calls.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.compare(0, 13, "ASAN_OPTIONS=") == 0)
+            env.push_back(entry + ":log_path=" + reportDir_ + "/asan");
+        else if (entry.compare(0, 14, "UBSAN_OPTIONS=") == 0)
+            env.push_back(entry + ":log_path=" + reportDir_ + "/ubsan");
+        else
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    std::string path = binary;
+    char* argv[] = {&path[0], nullptr};
     pid_t starter = fork();
     if (starter == 0) {
-        std::string options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        options += ":log_path=" + reportDir_ + "/asan";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-        std::string ubsan = getenv("UBSAN_OPTIONS") ? getenv("UBSAN_OPTIONS") : "";
-        ubsan += ":log_path=" + reportDir_ + "/ubsan";
-        setenv("UBSAN_OPTIONS", ubsan.c_str(), 1);
         // Started as from a shell: nothing of the test runner is inherited.
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        execve(path.c_str(), argv, envp.data());
         _exit(127);
     }
     int status = 0;
@@ -141,14 +157,16 @@ bool DaemonHarness::start(const std::string& binary, std::string* error)
         *error = "the daemon's start process failed";
         return false;
     }
-    // The detached daemon lands here once its intermediate parent has ended.
+    // The detached daemon lands here once its intermediate parent (the
+    // session leader) has ended; the daemon itself leads no session.
     bool found = testkit::waitFor([&] {
         reapChildren();
         for (pid_t p : childrenOf(getpid())) {
-            bool old = false;
-            for (pid_t b : before)
-                old = old || b == p;
-            if (!old)
+            pid_t parent = 0, session = 0;
+            char state = 0;
+            std::string name;
+            const bool old = std::find(before.begin(), before.end(), p) != before.end();
+            if (!old && statOf(p, &parent, &state, &name, &session) && session != p)
                 pid_ = p;
         }
         return pid_ > 0;

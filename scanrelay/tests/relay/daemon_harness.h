@@ -27,7 +27,7 @@ private:
     std::string reportDir_;
 };
 
-// Live (not zombie) processes whose parent is `parent`.
+// Live (not ended) processes whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent);
 // Number of open descriptors of a process.
 int descriptorCount(pid_t pid);

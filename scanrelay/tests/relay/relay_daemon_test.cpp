@@ -64,8 +64,8 @@ public:
         ASSERT_TRUE(testkit::inSandbox()) << "run through the sandbox";
         suite = new Suite;
         std::string error;
-        ASSERT_TRUE(suite->scanner.start(&error)) << error;
         ASSERT_TRUE(suite->daemon.start(SCANRELAY_BINARY, &error)) << error;
+        ASSERT_TRUE(suite->scanner.start(&error)) << error;
     }
 
     void TearDown() override
