@@ -81,7 +81,14 @@ public:
 
         const int status = suite->daemon.quit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_NE(readText(kInfoLog).find("[VemoScanSDK] parent pro exit"), std::string::npos);
+        const std::string info = readText(kInfoLog);
+        EXPECT_NE(info.find("[VemoScanSDK] I got a signal 3\nI'm quitting.\n[VemoScanSDK] parent pro exit\n"),
+                  std::string::npos);
+        const std::string err = readText(kErrLog);
+        const std::string interrupted = "[VemoScanSDK] accept err\n";
+        EXPECT_TRUE(err.size() >= interrupted.size() &&
+                    err.compare(err.size() - interrupted.size(), interrupted.size(), interrupted) == 0)
+            << "the quit ends the listener's wait like a failed accept";
         EXPECT_TRUE(testkit::waitFor([] {
             reapChildren();
             return childrenOf(getpid()).empty();
