@@ -472,6 +472,9 @@ TEST(RelayDaemon, AbortEndsTheScanAndRemovesOnlyItsOwnFiles)
     EXPECT_TRUE(childrenOf(connection).empty()) << "the data process has ended before the reply";
     EXPECT_FALSE(testkit::fileExists(pageFile(base, 0)));
     EXPECT_FALSE(testkit::fileExists(pageFile(base, 1)));
+    for (int p = 0; p < 2; ++p)
+        EXPECT_NE(readText(kInfoLog).find("[VemoScanSDK] delete file:" + pageFile(base, p) + "\n"),
+                  std::string::npos);
     for (const std::string& f : kept)
         EXPECT_TRUE(testkit::fileExists(f)) << f;
     EXPECT_TRUE(testkit::fileExists(base + "_7.tmp"));
@@ -538,6 +541,8 @@ TEST(RelayDaemon, DeleteRemovesNothingButPageFiles)
     deletePage(c, page);
     expectInSync(c);
     EXPECT_FALSE(testkit::fileExists(page));
+    // Only an abort's removals are logged.
+    EXPECT_EQ(readText(kInfoLog).find("delete file:" + page), std::string::npos);
 
     for (const std::string& f : refused)
         unlink(f.c_str());
