@@ -387,8 +387,7 @@ void Connection::deleteFile()
         return;
     if (!isTerminated(req.fileName))
         return;
-    if (deletePageFile(scanDir_, req.fileName))
-        VemoLogInfo("delete file:%s\n", req.fileName);
+    deletePageFile(scanDir_, req.fileName);
 }
 
 void Connection::tcpSendOsl()

@@ -61,8 +61,11 @@ int mainProc()
             close(listenSocket);
             return 0;
         }
-        if (!waitForClient(listenSocket, waitMask))
+        if (!waitForClient(listenSocket, waitMask)) {
+            // A signal ends the wait as it would end a waiting accept.
+            VemoLogErr("accept err\n");
             continue;
+        }
         int client = accept(listenSocket, nullptr, nullptr);
         if (client < 0) {
             VemoLogErr("accept err\n");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
+#include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <string>
@@ -78,17 +79,18 @@ bool parseSizeField(const char* p, int* size)
     return true;
 }
 
-// Receives and drops `size` bytes.
-bool discardBytes(int socket, int size)
+enum class Discard { Done, NoMemory, Failed };
+
+// Receives a block of `size` bytes in one go (the usual four receives) and
+// drops it.
+Discard discardBlock(int socket, int size)
 {
-    char chunk[16384];
-    while (size > 0) {
-        int piece = size < static_cast<int>(sizeof chunk) ? size : static_cast<int>(sizeof chunk);
-        if (vemo_tcp_recv_with_retry(socket, chunk, piece) != 0)
-            return false;
-        size -= piece;
-    }
-    return true;
+    std::unique_ptr<char, decltype(&std::free)> block(
+        static_cast<char*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1)), &std::free);
+    if (!block)
+        return Discard::NoMemory;
+    return vemo_tcp_recv_with_retry(socket, block.get(), size) == 0 ? Discard::Done
+                                                                     : Discard::Failed;
 }
 
 bool sendAll(int socket, const std::string& text)
@@ -521,8 +523,10 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
         VemoLogErr("recv record scan data err\n");
         return STATUS_IO_ERROR;
     }
-    if (!discardBytes(socket->tcpFromScanner, size)) {
-        VemoLogErr("recv record header data error\n");
+    const Discard preambleBlock = discardBlock(socket->tcpFromScanner, size);
+    if (preambleBlock != Discard::Done) {
+        VemoLogErr(preambleBlock == Discard::NoMemory ? "realloc record headerBuffer error\n"
+                                                      : "recv record header data error\n");
         closeDataSocket(socket);
         return STATUS_IO_ERROR;
     }
@@ -551,7 +555,13 @@ int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, i
             closeDataSocket(socket);
             return STATUS_IO_ERROR;
         }
-        if (!discardBytes(socket->tcpFromScanner, size)) {
+        const Discard pageHeader = discardBlock(socket->tcpFromScanner, size);
+        if (pageHeader == Discard::NoMemory) {
+            VemoLogErr("realloc record headerBuffer error\n");
+            closeDataSocket(socket);
+            return STATUS_NO_MEM;
+        }
+        if (pageHeader == Discard::Failed) {
             VemoLogErr("recv record header data error\n");
             closeDataSocket(socket);
             return STATUS_IO_ERROR;

@@ -81,7 +81,14 @@ public:
 
         const int status = suite->daemon.quit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_NE(readText(kInfoLog).find("[VemoScanSDK] parent pro exit"), std::string::npos);
+        const std::string info = readText(kInfoLog);
+        EXPECT_NE(info.find("[VemoScanSDK] I got a signal 3\nI'm quitting.\n[VemoScanSDK] parent pro exit\n"),
+                  std::string::npos);
+        const std::string err = readText(kErrLog);
+        const std::string interrupted = "[VemoScanSDK] accept err\n";
+        EXPECT_TRUE(err.size() >= interrupted.size() &&
+                    err.compare(err.size() - interrupted.size(), interrupted.size(), interrupted) == 0)
+            << "the quit ends the listener's wait like a failed accept";
         EXPECT_TRUE(testkit::waitFor([] {
             reapChildren();
             return childrenOf(getpid()).empty();
@@ -465,6 +472,9 @@ TEST(RelayDaemon, AbortEndsTheScanAndRemovesOnlyItsOwnFiles)
     EXPECT_TRUE(childrenOf(connection).empty()) << "the data process has ended before the reply";
     EXPECT_FALSE(testkit::fileExists(pageFile(base, 0)));
     EXPECT_FALSE(testkit::fileExists(pageFile(base, 1)));
+    for (int p = 0; p < 2; ++p)
+        EXPECT_NE(readText(kInfoLog).find("[VemoScanSDK] delete file:" + pageFile(base, p) + "\n"),
+                  std::string::npos);
     for (const std::string& f : kept)
         EXPECT_TRUE(testkit::fileExists(f)) << f;
     EXPECT_TRUE(testkit::fileExists(base + "_7.tmp"));
@@ -531,6 +541,8 @@ TEST(RelayDaemon, DeleteRemovesNothingButPageFiles)
     deletePage(c, page);
     expectInSync(c);
     EXPECT_FALSE(testkit::fileExists(page));
+    // Only an abort's removals are logged.
+    EXPECT_EQ(readText(kInfoLog).find("delete file:" + page), std::string::npos);
 
     for (const std::string& f : refused)
         unlink(f.c_str());
