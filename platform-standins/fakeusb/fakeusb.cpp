@@ -30,7 +30,7 @@
 
 namespace {
 
-struct DeviceSpec {
+struct DeviceSetup {
     int vid = 0;
     int pid = 0;
     std::string serial;
@@ -45,7 +45,7 @@ struct DeviceSpec {
 struct Scenario {
     bool failInit = false;
     bool failList = false;
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceSetup> devices;
 };
 
 std::vector<unsigned char> parseHex(const std::string& text)
@@ -83,7 +83,7 @@ Scenario loadScenario()
         }
         if (kind != "device")
             continue;
-        DeviceSpec d;
+        DeviceSetup d;
         std::string item;
         while (words >> item) {
             const size_t eq = item.find('=');
@@ -145,7 +145,7 @@ struct libusb_context {
 
 struct libusb_device {
     libusb_context* ctx = nullptr;
-    DeviceSpec spec;
+    DeviceSetup setup;
     uint8_t address = 0;
 };
 
@@ -157,7 +157,7 @@ struct libusb_device_handle {
 
 static std::string describe(const libusb_device* dev)
 {
-    return "vid=" + hex(dev->spec.vid) + " pid=" + hex(dev->spec.pid) + " serial=" + dev->spec.serial;
+    return "vid=" + hex(dev->setup.vid) + " pid=" + hex(dev->setup.pid) + " serial=" + dev->setup.serial;
 }
 
 int libusb_init(libusb_context** ctx)
@@ -170,10 +170,10 @@ int libusb_init(libusb_context** ctx)
     auto* c = new libusb_context;
     c->scenario = s;
     uint8_t address = 1;
-    for (const DeviceSpec& spec : s.devices) {
+    for (const DeviceSetup& setup : s.devices) {
         auto dev = std::make_unique<libusb_device>();
         dev->ctx = c;
-        dev->spec = spec;
+        dev->setup = setup;
         dev->address = address++;
         c->devices.push_back(std::move(dev));
     }
@@ -212,7 +212,7 @@ void libusb_free_device_list(libusb_device** list, int unref_devices)
 
 int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descriptor* desc)
 {
-    if (dev->spec.fails("descriptor")) {
+    if (dev->setup.fails("descriptor")) {
         logCall("get_device_descriptor " + describe(dev) + " rc=-1");
         return LIBUSB_ERROR_IO;
     }
@@ -221,8 +221,8 @@ int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descri
     desc->bDescriptorType = LIBUSB_DT_DEVICE;
     desc->bcdUSB = 0x0200;
     desc->bMaxPacketSize0 = 64;
-    desc->idVendor = static_cast<uint16_t>(dev->spec.vid);
-    desc->idProduct = static_cast<uint16_t>(dev->spec.pid);
+    desc->idVendor = static_cast<uint16_t>(dev->setup.vid);
+    desc->idProduct = static_cast<uint16_t>(dev->setup.pid);
     desc->iManufacturer = 1;
     desc->iProduct = 2;
     desc->iSerialNumber = 3;
@@ -232,14 +232,14 @@ int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descri
 
 int libusb_open(libusb_device* dev, libusb_device_handle** handle)
 {
-    if (dev->spec.fails("open") || dev->spec.fails("gone")) {
-        const int rc = dev->spec.fails("gone") ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_ACCESS;
+    if (dev->setup.fails("open") || dev->setup.fails("gone")) {
+        const int rc = dev->setup.fails("gone") ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_ACCESS;
         logCall("open " + describe(dev) + " rc=" + std::to_string(rc));
         return rc;
     }
     auto* h = new libusb_device_handle;
     h->dev = dev;
-    h->kernelActive = dev->spec.kernelActive;
+    h->kernelActive = dev->setup.kernelActive;
     *handle = h;
     logCall("open " + describe(dev) + " rc=0");
     return 0;
@@ -256,13 +256,13 @@ void libusb_close(libusb_device_handle* handle)
 int libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t index,
                                        unsigned char* data, int length)
 {
-    if (handle->dev->spec.fails("serial"))
+    if (handle->dev->setup.fails("serial"))
         return LIBUSB_ERROR_PIPE;
     std::string text;
     switch (index) {
     case 1: text = "Vemo"; break;
     case 2: text = "Printer"; break;
-    case 3: text = handle->dev->spec.serial; break;
+    case 3: text = handle->dev->setup.serial; break;
     default: return LIBUSB_ERROR_INVALID_PARAM;
     }
     if (length <= 0)
@@ -331,7 +331,7 @@ int libusb_kernel_driver_active(libusb_device_handle* handle, int interface_numb
 
 int libusb_detach_kernel_driver(libusb_device_handle* handle, int interface_number)
 {
-    const int rc = handle->dev->spec.fails("kernel") ? LIBUSB_ERROR_ACCESS : 0;
+    const int rc = handle->dev->setup.fails("kernel") ? LIBUSB_ERROR_ACCESS : 0;
     if (rc == 0)
         handle->kernelActive = false;
     logCall("detach_kernel_driver " + describe(handle->dev) + " rc=" + std::to_string(rc));
@@ -341,9 +341,9 @@ int libusb_detach_kernel_driver(libusb_device_handle* handle, int interface_numb
 int libusb_claim_interface(libusb_device_handle* handle, int interface_number)
 {
     int rc = 0;
-    if (handle->dev->spec.fails("gone"))
+    if (handle->dev->setup.fails("gone"))
         rc = LIBUSB_ERROR_NO_DEVICE;
-    else if (handle->dev->spec.fails("claim") || handle->kernelActive || interface_number != 0)
+    else if (handle->dev->setup.fails("claim") || handle->kernelActive || interface_number != 0)
         rc = LIBUSB_ERROR_BUSY;
     handle->claimed = rc == 0;
     logCall("claim_interface " + describe(handle->dev) + " if=" + std::to_string(interface_number)
@@ -360,9 +360,9 @@ int libusb_release_interface(libusb_device_handle* handle, int interface_number)
 
 static int transferFailure(const libusb_device_handle* handle)
 {
-    if (handle->dev->spec.fails("gone"))
+    if (handle->dev->setup.fails("gone"))
         return LIBUSB_ERROR_NO_DEVICE;
-    if (handle->dev->spec.fails("timeout"))
+    if (handle->dev->setup.fails("timeout"))
         return LIBUSB_ERROR_TIMEOUT;
     return 0;
 }
@@ -375,8 +375,8 @@ int libusb_control_transfer(libusb_device_handle* handle, uint8_t request_type, 
     if (rc == 0) {
         rc = 0;
         if (bRequest == 0x33 && (request_type & LIBUSB_ENDPOINT_IN)) {
-            rc = static_cast<int>(std::min<size_t>(handle->dev->spec.reply.size(), wLength));
-            std::memcpy(data, handle->dev->spec.reply.data(), static_cast<size_t>(rc));
+            rc = static_cast<int>(std::min<size_t>(handle->dev->setup.reply.size(), wLength));
+            std::memcpy(data, handle->dev->setup.reply.data(), static_cast<size_t>(rc));
         }
     }
     logCall("control_transfer " + describe(handle->dev) + " type=" + hex(request_type)
@@ -395,8 +395,8 @@ int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, u
     std::string payload;
     if (rc == 0) {
         if (endpoint & LIBUSB_ENDPOINT_IN) {
-            moved = std::min<int>(static_cast<int>(handle->dev->spec.bulkIn.size()), length);
-            std::memcpy(data, handle->dev->spec.bulkIn.data(), static_cast<size_t>(moved));
+            moved = std::min<int>(static_cast<int>(handle->dev->setup.bulkIn.size()), length);
+            std::memcpy(data, handle->dev->setup.bulkIn.data(), static_cast<size_t>(moved));
         } else {
             moved = length;
             char byte[4];

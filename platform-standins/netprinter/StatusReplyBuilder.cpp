@@ -16,30 +16,30 @@ void putText(Bytes& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
-Bytes body(const StatusReplySpec& spec)
+Bytes body(const StatusReplyContent& content)
 {
     Bytes out;
     out.push_back(0x01);        // reply kind
     put16(out, 0x0001);
     put16(out, 0x0000);
-    putText(out, spec.vendor);
-    putText(out, spec.product);
-    putText(out, spec.serial);
+    putText(out, content.vendor);
+    putText(out, content.product);
+    putText(out, content.serial);
     put16(out, 0x0000);
-    out.push_back(spec.status);
-    putText(out, spec.firmware);
-    putText(out, spec.text5);
-    out.push_back(static_cast<unsigned char>(spec.errors.size()));
-    for (uint16_t code : spec.errors)
+    out.push_back(content.status);
+    putText(out, content.firmware);
+    putText(out, content.text5);
+    out.push_back(static_cast<unsigned char>(content.errors.size()));
+    for (uint16_t code : content.errors)
         put16(out, code);
-    out.push_back(static_cast<unsigned char>(spec.warnings.size()));
-    for (uint16_t code : spec.warnings)
+    out.push_back(static_cast<unsigned char>(content.warnings.size()));
+    for (uint16_t code : content.warnings)
         put16(out, code);
     out.push_back(0x00);
     put16(out, 0x0000);
     put16(out, 0x0000);
-    out.push_back(static_cast<unsigned char>(spec.supplies.size()));
-    for (const auto& item : spec.supplies) {
+    out.push_back(static_cast<unsigned char>(content.supplies.size()));
+    for (const auto& item : content.supplies) {
         put16(out, item.first);
         out.push_back(static_cast<unsigned char>(item.second.size()));
         out.insert(out.end(), item.second.begin(), item.second.end());
@@ -49,7 +49,7 @@ Bytes body(const StatusReplySpec& spec)
 
 } // namespace
 
-StatusReplySpec& StatusReplySpec::inks(unsigned char black, unsigned char cyan,
+StatusReplyContent& StatusReplyContent::inks(unsigned char black, unsigned char cyan,
                                        unsigned char magenta, unsigned char yellow)
 {
     supplies.push_back({0x4043, {black}});
@@ -59,14 +59,14 @@ StatusReplySpec& StatusReplySpec::inks(unsigned char black, unsigned char cyan,
     return *this;
 }
 
-Bytes BuildUsbStatusReply(const StatusReplySpec& spec)
+Bytes BuildUsbStatusReply(const StatusReplyContent& content)
 {
-    return body(spec);
+    return body(content);
 }
 
-Bytes BuildUdpStatusReply(const StatusReplySpec& spec)
+Bytes BuildUdpStatusReply(const StatusReplyContent& content)
 {
-    const Bytes rest = body(spec);
+    const Bytes rest = body(content);
     Bytes out;
     out.push_back(0xA5);
     put16(out, static_cast<unsigned>(rest.size() + 4));

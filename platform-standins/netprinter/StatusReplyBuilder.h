@@ -8,7 +8,7 @@
 
 using Bytes = std::vector<unsigned char>;
 
-struct StatusReplySpec {
+struct StatusReplyContent {
     std::string vendor = "Vemo";
     std::string product = "P210NW";
     std::string serial = "SN0001";
@@ -21,15 +21,15 @@ struct StatusReplySpec {
     std::vector<std::pair<uint16_t, Bytes>> supplies;
 
     // Convenience: the four ink levels as one-byte items.
-    StatusReplySpec& inks(unsigned char black, unsigned char cyan, unsigned char magenta,
+    StatusReplyContent& inks(unsigned char black, unsigned char cyan, unsigned char magenta,
                           unsigned char yellow);
 };
 
 // The reply as a printer sends it over UDP: a seven-byte frame head
 // (A5, length, 50, E0 74, 08) and the status body.
-Bytes BuildUdpStatusReply(const StatusReplySpec& spec);
+Bytes BuildUdpStatusReply(const StatusReplyContent& content);
 // The reply as a printer returns it over USB: the body alone (the receiver
 // puts it behind seven zero bytes).
-Bytes BuildUsbStatusReply(const StatusReplySpec& spec);
+Bytes BuildUsbStatusReply(const StatusReplyContent& content);
 
 std::string ToHex(const Bytes& bytes);

@@ -42,7 +42,7 @@ static std::vector<uint16_t> codes(const std::string& list)
 
 static Bytes replyFromSpec(const std::string& text)
 {
-    StatusReplySpec spec;
+    StatusReplyContent content;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -52,25 +52,25 @@ static Bytes replyFromSpec(const std::string& text)
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
         if (key == "status")
-            spec.status = static_cast<unsigned char>(std::stoul(value, nullptr, 0));
+            content.status = static_cast<unsigned char>(std::stoul(value, nullptr, 0));
         else if (key == "errors")
-            spec.errors = codes(value);
+            content.errors = codes(value);
         else if (key == "warnings")
-            spec.warnings = codes(value);
+            content.warnings = codes(value);
         else if (key == "inks") {
             const std::vector<uint16_t> levels = codes(value);
             if (levels.size() == 4)
-                spec.inks(levels[0], levels[1], levels[2], levels[3]);
+                content.inks(levels[0], levels[1], levels[2], levels[3]);
         } else if (key == "vendor")
-            spec.vendor = value;
+            content.vendor = value;
         else if (key == "product")
-            spec.product = value;
+            content.product = value;
         else if (key == "serial")
-            spec.serial = value;
+            content.serial = value;
         else if (key == "firmware")
-            spec.firmware = value;
+            content.firmware = value;
     }
-    return BuildUdpStatusReply(spec);
+    return BuildUdpStatusReply(content);
 }
 
 static Bytes readReplyFile(const char* path)

@@ -10,14 +10,14 @@
 
 namespace {
 
-StatusReplySpec emptySpec()
+StatusReplyContent emptySpec()
 {
-    StatusReplySpec spec;
-    spec.vendor.clear();
-    spec.product.clear();
-    spec.serial.clear();
-    spec.firmware.clear();
-    return spec;
+    StatusReplyContent content;
+    content.vendor.clear();
+    content.product.clear();
+    content.serial.clear();
+    content.firmware.clear();
+    return content;
 }
 
 bool decode(const Bytes& reply, stPrinterState& state)
@@ -46,13 +46,13 @@ TEST(StatusParser, ShortestReplyAndItsPrefixes)
 
 TEST(StatusParser, EveryPrefixOfAFullReplyFails)
 {
-    StatusReplySpec spec;
-    spec.status = 0x10;
-    spec.errors = {0x6151};
-    spec.warnings = {0x6152, 0x1234};
-    spec.inks(85, 40, 30, 20);
-    spec.supplies.push_back({0x0000, {'S', 'U', 'P'}});
-    const Bytes full = BuildUdpStatusReply(spec);
+    StatusReplyContent content;
+    content.status = 0x10;
+    content.errors = {0x6151};
+    content.warnings = {0x6152, 0x1234};
+    content.inks(85, 40, 30, 20);
+    content.supplies.push_back({0x0000, {'S', 'U', 'P'}});
+    const Bytes full = BuildUdpStatusReply(content);
     for (size_t len = 0; len < full.size(); ++len) {
         UtilPrinterStatus parser;
         EXPECT_FALSE(parser.parseRecvBuf(full.data(), len)) << len;
@@ -80,7 +80,7 @@ TEST(StatusParser, EveryPrefixOfAFullReplyFails)
 
 TEST(StatusParser, VendorLengthPastTheEndFailsAndKeepsState)
 {
-    Bytes reply = BuildUdpStatusReply(StatusReplySpec());
+    Bytes reply = BuildUdpStatusReply(StatusReplyContent());
     reply[12] = 0x7F;  // vendor length high byte
     stPrinterState state;
     state.enCurrentStatus = PRINTER_STATUS_BUSY;
@@ -98,10 +98,10 @@ TEST(StatusParser, StatusBytes)
         {0xFF, 0},
     };
     for (const auto& c : cases) {
-        StatusReplySpec spec;
-        spec.status = c.first;
+        StatusReplyContent content;
+        content.status = c.first;
         stPrinterState state;
-        ASSERT_TRUE(decode(BuildUdpStatusReply(spec), state));
+        ASSERT_TRUE(decode(BuildUdpStatusReply(content), state));
         EXPECT_EQ(state.enCurrentStatus, c.second) << int(c.first);
     }
 }
@@ -163,11 +163,11 @@ TEST(StatusParser, SupplyItems)
         &stPrinterState::dwPrinterNumOfPages, &stPrinterState::dwPrinterNumOfPrint,
     };
     for (const Case& c : cases) {
-        StatusReplySpec spec;
-        spec.supplies.push_back({c.type, c.data});
-        spec.supplies.push_back({0x7777, {0x42}});  // unknown type: skipped
+        StatusReplyContent content;
+        content.supplies.push_back({c.type, c.data});
+        content.supplies.push_back({0x7777, {0x42}});  // unknown type: skipped
         stPrinterState state;
-        ASSERT_TRUE(decode(BuildUdpStatusReply(spec), state)) << c.type;
+        ASSERT_TRUE(decode(BuildUdpStatusReply(content), state)) << c.type;
         for (auto field : all)
             EXPECT_EQ(state.*field, field == c.field ? c.value : 0u) << std::hex << c.type;
     }
@@ -175,23 +175,23 @@ TEST(StatusParser, SupplyItems)
 
 TEST(StatusParser, LaterItemOfTheSameTypeWins)
 {
-    StatusReplySpec spec;
-    spec.supplies = {{0x4343, {10}}, {0x4343, {60}}, {0x0001, {0x05}}};
+    StatusReplyContent content;
+    content.supplies = {{0x4343, {10}}, {0x4343, {60}}, {0x0001, {0x05}}};
     stPrinterState state;
-    ASSERT_TRUE(decode(BuildUdpStatusReply(spec), state));
+    ASSERT_TRUE(decode(BuildUdpStatusReply(content), state));
     EXPECT_EQ(state.dwYellowInkRemainer, 60u);
     EXPECT_EQ(state.enSpplyType, 0);
 }
 
 TEST(StatusParser, LongTextsAreCutAndTheReplyStaysAligned)
 {
-    StatusReplySpec spec;
-    spec.vendor = std::string(300, 'V');
-    spec.serial = std::string(1000, 'S');
-    spec.status = 0x02;
-    spec.supplies = {{0x0000, Bytes(200, 'Z')}, {0x4043, {77}}};
+    StatusReplyContent content;
+    content.vendor = std::string(300, 'V');
+    content.serial = std::string(1000, 'S');
+    content.status = 0x02;
+    content.supplies = {{0x0000, Bytes(200, 'Z')}, {0x4043, {77}}};
     stPrinterState state;
-    ASSERT_TRUE(decode(BuildUdpStatusReply(spec), state));
+    ASSERT_TRUE(decode(BuildUdpStatusReply(content), state));
     EXPECT_EQ(state.strVenderName, QString(256, 'V'));
     EXPECT_EQ(state.strPrinterSerialNumber, QString(256, 'S'));
     EXPECT_EQ(state.strProductName, "P210NW");
@@ -202,11 +202,11 @@ TEST(StatusParser, LongTextsAreCutAndTheReplyStaysAligned)
 
 TEST(StatusParser, TextsStopAtTheirFirstZeroByte)
 {
-    StatusReplySpec spec;
-    spec.vendor = std::string("Ve\0mo", 5);
-    spec.supplies = {{0x0000, {'A', 'B', 0, 'C'}}};
+    StatusReplyContent content;
+    content.vendor = std::string("Ve\0mo", 5);
+    content.supplies = {{0x0000, {'A', 'B', 0, 'C'}}};
     stPrinterState state;
-    ASSERT_TRUE(decode(BuildUdpStatusReply(spec), state));
+    ASSERT_TRUE(decode(BuildUdpStatusReply(content), state));
     EXPECT_EQ(state.strVenderName, "Ve");
     EXPECT_EQ(state.strProductName, "P210NW");
     EXPECT_EQ(state.strSupplySerialNumber, "AB");
@@ -214,10 +214,10 @@ TEST(StatusParser, TextsStopAtTheirFirstZeroByte)
 
 TEST(StatusParser, UsbReplyBehindSevenZeros)
 {
-    StatusReplySpec spec;
-    spec.status = 0x12;
+    StatusReplyContent content;
+    content.status = 0x12;
     Bytes buf(7, 0);
-    const Bytes body = BuildUsbStatusReply(spec);
+    const Bytes body = BuildUsbStatusReply(content);
     buf.insert(buf.end(), body.begin(), body.end());
     stPrinterState state;
     ASSERT_TRUE(decode(buf, state));

@@ -78,10 +78,10 @@ std::string run(const QString& program, const QStringList& args)
 
 Bytes reply(unsigned char status)
 {
-    StatusReplySpec spec;
-    spec.status = status;
-    spec.inks(70, 50, 30, 10);
-    return BuildUdpStatusReply(spec);
+    StatusReplyContent content;
+    content.status = status;
+    content.inks(70, 50, 30, 10);
+    return BuildUdpStatusReply(content);
 }
 
 // A private cupsd listening on a Unix socket only, with its own server root,
@@ -411,10 +411,10 @@ TEST_F(Service, NetworkPrinterPolling)
 
 TEST_F(Service, UsbPrinterPollingAndJobCancel)
 {
-    StatusReplySpec spec;
-    spec.status = 0x10;
-    spec.serial = "A1B2";
-    const Bytes body = BuildUsbStatusReply(spec);
+    StatusReplyContent content;
+    content.status = 0x10;
+    content.serial = "A1B2";
+    const Bytes body = BuildUsbStatusReply(content);
     const std::string hub = "device vid=1d6b pid=0002 serial=0000:00:14.0\n";
     const std::string printerLine = "device vid=3544 pid=2005 serial=A1B2 reply=" + ToHex(body) + "\n";
     testkit::writeFile(usbDir.file("scenario"), hub + printerLine);

@@ -21,11 +21,11 @@ namespace {
 
 Bytes reply(unsigned char status, std::vector<uint16_t> errors = {})
 {
-    StatusReplySpec spec;
-    spec.status = status;
-    spec.errors = std::move(errors);
-    spec.inks(80, 60, 40, 20);
-    return BuildUdpStatusReply(spec);
+    StatusReplyContent content;
+    content.status = status;
+    content.errors = std::move(errors);
+    content.inks(80, 60, 40, 20);
+    return BuildUdpStatusReply(content);
 }
 
 class UdpPolling : public ::testing::Test {

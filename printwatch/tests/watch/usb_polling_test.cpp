@@ -16,11 +16,11 @@ const char* const kPort = "Vemo/P210NW?serial=AB12";
 
 Bytes usbReply(unsigned char status)
 {
-    StatusReplySpec spec;
-    spec.status = status;
-    spec.serial = "AB12XYZ";
-    spec.inks(90, 50, 30, 10);
-    return BuildUsbStatusReply(spec);
+    StatusReplyContent content;
+    content.status = status;
+    content.serial = "AB12XYZ";
+    content.inks(90, 50, 30, 10);
+    return BuildUsbStatusReply(content);
 }
 
 std::string device(const std::string& serial, const std::string& extra = "",
