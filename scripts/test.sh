@@ -14,4 +14,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DVEMO_BUILD_TESTS=ON -DVEMO_SANITIZE=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
-exec ctest --output-on-failure -j "$JOBS" --timeout 900
+exec ctest --output-on-failure --no-label-summary -j "$JOBS" --timeout 900
