@@ -415,3 +415,36 @@ TEST_F(UsbCommand, ScanRecordReadsHeaderThenImageInPieces)
     EXPECT_EQ(describe(rig.sim().transfers(device)),
               (std::vector<std::string>{"in 200 t30000", "in 512 t30000", "in 488 t30000"}));
 }
+
+TEST_F(UsbCommand, ResponseSkipsRecordsThenOneAbortAnswer)
+{
+    const Bytes record = Scanner::recordHeader(SCAN_STATUS_END_OF_PAGE, 23);
+    const Bytes abortAnswer = {0x1B, 0x53, 0x0F, 0, 0, 0, 0x80, 0};
+    const Bytes ok = {0x1B, 0x53, 0x06, 0, 0, 0, 0x80, 0};
+    const Bytes failed = {0x1B, 0x53, 0x06, 0, 0, 0, 0x82, 0};
+    struct Case {
+        const char* name;
+        std::vector<Bytes> packets;
+        int result;
+        uint8_t answeredCode; // code in the response buffer afterwards
+    };
+    const Case cases[] = {
+        {"records, then the answer", {record, record, record, ok}, 0, 0x06},
+        {"abort answer, then the answer", {abortAnswer, failed}, 9, 0x06},
+        {"record, abort answer, answer", {record, abortAnswer, failed}, 9, 0x06},
+        {"only one abort answer is skipped", {abortAnswer, abortAnswer, failed}, 0, 0x0F},
+        {"no records after the abort answer", {abortAnswer, record, failed}, 0, 0x02},
+        {"a record and then nothing", {record}, 3, 0x00},
+        {"an abort answer and then nothing", {abortAnswer}, 3, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Bytes& p : c.packets)
+            rig.sim().queueIn(device, p);
+        EXPECT_EQ(ResponseScanner(fd, CMD_TYPE_SCAN_UNLOCK), c.result);
+        EXPECT_EQ(m_ResComBuf[2], c.answeredCode);
+        uint8_t drain[200];
+        while (vemo_bulk_read(fd, drain, sizeof drain, 1) > 0) {
+        }
+    }
+}
