@@ -131,6 +131,7 @@ struct Scanner::Device {
     std::deque<Packet> in;
     Bytes outBuf;
     std::vector<Bytes> commands;
+    std::vector<Transfer> transfers;
     std::vector<ScanEvent> scan;
     std::map<uint16_t, uint8_t> flags;
     std::map<int, Bytes> rawStrings;
@@ -235,6 +236,17 @@ Scanner::Reply Scanner::handle(uint32_t deviceNo, const usbsim_request& req, con
 {
     std::unique_lock<std::mutex> lock(mutex_);
     Reply reply;
+    if (deviceNo < devices_.size()) {
+        Transfer t;
+        t.op = req.op;
+        t.ep = req.ep;
+        t.len = req.len;
+        t.timeout = req.timeout;
+        t.wValue = req.wValue;
+        t.wIndex = req.wIndex;
+        t.wLength = req.wLength;
+        devices_[deviceNo]->transfers.push_back(t);
+    }
     if (deviceNo >= devices_.size() || devices_[deviceNo]->gone) {
         reply.result = -1;
         reply.error = ENODEV;
@@ -577,6 +589,18 @@ std::vector<Bytes> Scanner::commands(int device) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return dev(device).commands;
+}
+
+std::vector<Transfer> Scanner::transfers(int device) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dev(device).transfers;
+}
+
+void Scanner::clearTransfers(int device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    dev(device).transfers.clear();
 }
 
 int Scanner::resets(int device) const

@@ -47,6 +47,17 @@ struct ScanEvent {
 // end of page; end of data.
 std::vector<ScanEvent> standardScan(const std::vector<Bytes>& pages, size_t chunk);
 
+// One usbdevfs request as the device saw it.
+struct Transfer {
+    uint32_t op = 0; // usbsim_op
+    uint32_t ep = 0;
+    uint32_t len = 0;
+    uint32_t timeout = 0;
+    uint16_t wValue = 0;
+    uint16_t wIndex = 0;
+    uint16_t wLength = 0;
+};
+
 struct DeviceInfo {
     uint16_t vid = 0;
     uint16_t pid = 0;
@@ -87,6 +98,9 @@ public:
 
     // What the device saw.
     std::vector<Bytes> commands(int device) const;
+    // Every request the device received, in order, and a way to start over.
+    std::vector<Transfer> transfers(int device) const;
+    void clearTransfers(int device);
     int resets(int device) const;
     int clearHalts(int device) const;
     int resetEps(int device) const;

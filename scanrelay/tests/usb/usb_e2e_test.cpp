@@ -202,16 +202,26 @@ TEST_F(UsbRelay, DeviceCommandsReachTheScanner)
     client->send(USB_SCAN_LOCK, lockReq(fd));
     EXPECT_EQ(client->receiveInt(), 3);
 
-    // Reopen by serial number: a new handle, the old one is closed.
-    Bytes reopen = devfdReq(fd, {0xF3A1, 0x0580});
-    const std::string serial = "SN0001";
-    reopen.insert(reopen.end(), serial.begin(), serial.end());
-    reopen.resize(1036, 0);
-    client->send(USB_REOPEN_DEV, reopen);
+    // Reopen by serial number: a new handle, the old one is closed. An unknown
+    // serial number finds nothing and leaves the old handle alone.
+    auto reopenReq = [&](const std::string& serial) {
+        Bytes reopen = devfdReq(fd, {0xF3A1, 0x0580});
+        reopen.insert(reopen.end(), serial.begin(), serial.end());
+        reopen.resize(1036, 0);
+        return reopen;
+    };
+    client->send(USB_REOPEN_DEV, reopenReq("SN0002"));
+    EXPECT_EQ(client->receive(8), (Bytes{9, 0, 0, 0, 0, 0, 0, 0}));
+    client->send(USB_SCAN_ADFSTATUS, devfdReq(fd));
+    EXPECT_EQ(get32(client->receive(8), 4), 0u);
+
+    client->send(USB_REOPEN_DEV, reopenReq("SN0001"));
     const Bytes reopened = client->receive(8);
     EXPECT_EQ(get32(reopened, 0), 0u);
     const int32_t fd2 = static_cast<int32_t>(get32(reopened, 4));
     EXPECT_GT(fd2, 2);
+    client->send(USB_SCAN_ADFSTATUS, devfdReq(fd));
+    EXPECT_EQ(client->receive(8), (Bytes{0, 0, 0, 0, 9, 0, 0, 0}));
 
     client->send(USB_CLOSE_DEV, devfdReq(fd2));
     EXPECT_EQ(client->receiveInt(), 0);

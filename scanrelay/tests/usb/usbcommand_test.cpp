@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using usbsim::Bytes;
@@ -348,4 +349,102 @@ TEST_F(UsbCommand, ReadWithRetryBudget)
     rig.sim().failNextInReads(device, 10);
     rig.sim().queueIn(device, Bytes(300, 4));
     EXPECT_EQ(ReadWithRetry(fd, buf, 300), 9);
+}
+
+TEST_F(UsbCommand, TransfersUseTheirSizesAndTimeouts)
+{
+    using Lines = std::vector<std::string>;
+    const SettingInfo info = settings();
+    ADFStatus adf = ADF_STATUS_EMPTY;
+    ResScanDeviceProperties props;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<int()> run;
+        Lines want;
+    };
+    const std::vector<Case> cases = {
+        {"start", [] {}, [&] { return ScanStart(fd); }, {"out 8 t5000", "in 200 t5000"}},
+        {"lock", [] {}, [&] { return ScanLock(fd, &info); }, {"out 55 t5000", "in 200 t5000"}},
+        {"unlock", [] {}, [&] { return ScanUnlock(fd); }, {"out 8 t5000", "in 200 t5000"}},
+        {"sizes", [] {}, [&] { return ScanGetScanSizes(fd); }, {"out 8 t5000", "in 200 t5000"}},
+        {"power on", [] {}, [&] { return ScanPowerOn(fd); }, {"out 8 t5000", "in 200 t5000"}},
+        {"properties", [] {}, [&] { return ScanDeviceProperties(fd, &props); },
+         {"out 8 t5000", "in 200 t5000"}},
+        {"feeder status waits longer", [] {}, [&] { return ScanADFStatus(fd, &adf); },
+         {"out 8 t5000", "in 200 t15000"}},
+        {"re-reads after a stray record wait the usual time",
+         [&] {
+             rig.sim().strayRecordBeforeNextResponse(device);
+             rig.sim().abortAnswerBeforeNextResponse(device);
+         },
+         [&] { return ScanADFStatus(fd, &adf); },
+         {"out 8 t5000", "in 200 t15000", "in 200 t5000", "in 200 t5000"}},
+        {"abort resets the device and reads nothing", [] {}, [&] { return ScanAbort(fd); },
+         {"out 8 t5000", "reset"}},
+        // A failed read probes the device with the language list.
+        {"missing answer", [&] { rig.sim().failNextInReads(device, 1); },
+         [&] { return ScanStart(fd) == 3 ? 0 : -1; },
+         {"out 8 t5000", "in 200 t5000", "ctl 0300 0000 256 t1000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Drop whatever an earlier case left on the IN endpoint.
+        uint8_t drain[200];
+        while (vemo_bulk_read(fd, drain, sizeof drain, 1) > 0) {
+        }
+        c.prepare();
+        rig.sim().clearTransfers(device);
+        EXPECT_EQ(c.run(), 0);
+        EXPECT_EQ(describe(rig.sim().transfers(device)), c.want);
+    }
+}
+
+TEST_F(UsbCommand, ScanRecordReadsHeaderThenImageInPieces)
+{
+    Bytes image(1000, 0x5C);
+    rig.sim().queueIn(device, Scanner::recordHeader(0, 23 + 1000));
+    rig.sim().queueIn(device, Bytes(image.begin(), image.begin() + 512));
+    rig.sim().queueIn(device, Bytes(image.begin() + 512, image.end()));
+    rig.sim().clearTransfers(device);
+    ScanStatus status = SCAN_STATUS_BEGIN_OF_PAGE;
+    char* buffer = nullptr;
+    uint16_t capacity = 0, readSize = 0;
+    EXPECT_EQ(ScanRecord(fd, &status, &buffer, &capacity, &readSize), 0);
+    std::free(buffer);
+    EXPECT_EQ(describe(rig.sim().transfers(device)),
+              (std::vector<std::string>{"in 200 t30000", "in 512 t30000", "in 488 t30000"}));
+}
+
+TEST_F(UsbCommand, ResponseSkipsRecordsThenOneAbortAnswer)
+{
+    const Bytes record = Scanner::recordHeader(SCAN_STATUS_END_OF_PAGE, 23);
+    const Bytes abortAnswer = {0x1B, 0x53, 0x0F, 0, 0, 0, 0x80, 0};
+    const Bytes ok = {0x1B, 0x53, 0x06, 0, 0, 0, 0x80, 0};
+    const Bytes failed = {0x1B, 0x53, 0x06, 0, 0, 0, 0x82, 0};
+    struct Case {
+        const char* name;
+        std::vector<Bytes> packets;
+        int result;
+        uint8_t answeredCode; // code in the response buffer afterwards
+    };
+    const Case cases[] = {
+        {"records, then the answer", {record, record, record, ok}, 0, 0x06},
+        {"abort answer, then the answer", {abortAnswer, failed}, 9, 0x06},
+        {"record, abort answer, answer", {record, abortAnswer, failed}, 9, 0x06},
+        {"only one abort answer is skipped", {abortAnswer, abortAnswer, failed}, 0, 0x0F},
+        {"no records after the abort answer", {abortAnswer, record, failed}, 0, 0x02},
+        {"a record and then nothing", {record}, 3, 0x00},
+        {"an abort answer and then nothing", {abortAnswer}, 3, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Bytes& p : c.packets)
+            rig.sim().queueIn(device, p);
+        EXPECT_EQ(ResponseScanner(fd, CMD_TYPE_SCAN_UNLOCK), c.result);
+        EXPECT_EQ(m_ResComBuf[2], c.answeredCode);
+        uint8_t drain[200];
+        while (vemo_bulk_read(fd, drain, sizeof drain, 1) > 0) {
+        }
+    }
 }

@@ -143,7 +143,7 @@ TEST(UsbStrings, DeviceRecordCarriesBoundedAsciiStrings)
     UsbRig rig;
     usbsim::DeviceInfo info = UsbRig::scanner();
     info.product = u"T580 \u626b\u63cf";
-    rig.plug(info);
+    const int device = rig.plug(info);
     Fd fd(rig.open(0));
     ASSERT_GE(fd.get(), 0);
     std::vector<VEMO_USB_DEV> devs(kMaxUsbDevices);
@@ -160,7 +160,11 @@ TEST(UsbStrings, DeviceRecordCarriesBoundedAsciiStrings)
 
     char buf[8];
     std::memset(buf, 'x', sizeof buf);
+    rig.sim().clearTransfers(device);
     EXPECT_EQ(vemo_get_string_simple(fd.get(), 1, buf, 4), 3);
+    // The language list first, then the string in the listed language.
+    EXPECT_EQ(describe(rig.sim().transfers(device)),
+              (std::vector<std::string>{"ctl 0300 0000 255 t1000", "ctl 0301 0409 255 t1000"}));
     EXPECT_STREQ(buf, "Vem");
     EXPECT_EQ(vemo_get_string_simple(fd.get(), 1, buf, 1), 0);
     EXPECT_STREQ(buf, "");
@@ -205,7 +209,10 @@ TEST(UsbBulk, ReadsInPiecesAndStopsAtShortPacket)
     rig.sim().queueIn(device, Bytes(88, 2));
     rig.sim().queueIn(device, Bytes(10, 3));
     std::vector<uint8_t> buf(1000);
+    rig.sim().clearTransfers(device);
     EXPECT_EQ(vemo_bulk_read(fd.get(), buf.data(), 1000, 5000), 600);
+    EXPECT_EQ(describe(rig.sim().transfers(device)),
+              (std::vector<std::string>{"in 512 t5000", "in 488 t5000"}));
     EXPECT_EQ(buf[511], 1);
     EXPECT_EQ(buf[512], 2);
     EXPECT_EQ(buf[599], 2);
@@ -214,7 +221,10 @@ TEST(UsbBulk, ReadsInPiecesAndStopsAtShortPacket)
     // Written in pieces, arriving whole: a command header with 1092 bytes.
     Bytes command = {0x1B, 0x53, 0x7E, 0, 0x44, 0x04, 0x80, 0};
     command.resize(1100, 0x11);
+    rig.sim().clearTransfers(device);
     EXPECT_EQ(vemo_bulk_write(fd.get(), command.data(), 1100, 5000), 1100);
+    EXPECT_EQ(describe(rig.sim().transfers(device)),
+              (std::vector<std::string>{"out 512 t5000", "out 512 t5000", "out 76 t5000"}));
     ASSERT_EQ(rig.sim().commands(device).size(), 1u);
     EXPECT_EQ(rig.sim().commands(device)[0], command);
 }
@@ -226,7 +236,11 @@ TEST(UsbBulk, FailedTransferIsZeroWhileDeviceAnswersNegativeWhenGone)
     Fd fd(rig.open(0));
     uint8_t buf[64];
     // Nothing queued: the read times out at once, the device still answers.
+    rig.sim().clearTransfers(device);
     EXPECT_EQ(vemo_bulk_read(fd.get(), buf, sizeof buf, 30000), 0);
+    // The failed piece is followed by a probe for the language list.
+    EXPECT_EQ(describe(rig.sim().transfers(device)),
+              (std::vector<std::string>{"in 64 t30000", "ctl 0300 0000 256 t1000"}));
     EXPECT_EQ(vemo_bulk_read(0, buf, sizeof buf, 1000), -1);
     EXPECT_EQ(vemo_bulk_write(fd.get(), nullptr, 8, 1000), -1);
 

@@ -5,9 +5,11 @@
 #include "usbdevice.h"
 #include "usbscanner_sim.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +83,28 @@ private:
     std::vector<std::string> nodes_;
     const char* saved_[2] = {nullptr, nullptr};
 };
+
+// The device's requests in a readable form: "out 8 t5000", "in 200 t15000",
+// "ctl 0300 0409 255 t1000" (value, index, length), "reset".
+inline std::vector<std::string> describe(const std::vector<usbsim::Transfer>& transfers)
+{
+    std::vector<std::string> lines;
+    for (const usbsim::Transfer& t : transfers) {
+        char line[64];
+        if (t.op == USBSIM_OP_BULK)
+            std::snprintf(line, sizeof line, "%s %u t%u", (t.ep & 0x80) ? "in" : "out", t.len,
+                          t.timeout);
+        else if (t.op == USBSIM_OP_CONTROL)
+            std::snprintf(line, sizeof line, "ctl %04x %04x %u t%u", t.wValue, t.wIndex,
+                          t.wLength, t.timeout);
+        else if (t.op == USBSIM_OP_RESET)
+            std::snprintf(line, sizeof line, "reset");
+        else
+            std::snprintf(line, sizeof line, "op %u", t.op);
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 // An open descriptor closed at scope end.
 class Fd {
