@@ -11,6 +11,7 @@
 // what a bulk IN transfer returns. A device with fail=gone is listed but
 // answers LIBUSB_ERROR_NO_DEVICE. Every call is appended as one line to the
 // file named by FAKEUSB_LOG.
+#include "hexbytes.h"
 #include <libusb.h>
 
 #include <fcntl.h>
@@ -47,19 +48,6 @@ struct Scenario {
     bool failList = false;
     std::vector<DeviceSetup> devices;
 };
-
-std::vector<unsigned char> parseHex(const std::string& text)
-{
-    std::vector<unsigned char> out;
-    std::string digits;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 Scenario loadScenario()
 {
@@ -98,9 +86,9 @@ Scenario loadScenario()
             else if (key == "serial")
                 d.serial = value;
             else if (key == "reply")
-                d.reply = parseHex(value);
+                d.reply = standins::hexBytes(value);
             else if (key == "bulkin")
-                d.bulkIn = parseHex(value);
+                d.bulkIn = standins::hexBytes(value);
             else if (key == "kernel")
                 d.kernelActive = value == "1";
             else if (key == "fail") {

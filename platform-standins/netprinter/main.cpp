@@ -15,6 +15,7 @@
 //
 // Every request is appended to LOG_FILE; with --jobs raw print jobs are held
 // open on ADDRESS:9100. Runs until killed.
+#include "hexbytes.h"
 #include "NetPrinter.h"
 
 #include <cctype>
@@ -40,7 +41,7 @@ static std::vector<uint16_t> codes(const std::string& list)
     return out;
 }
 
-static Bytes replyFromSpec(const std::string& text)
+static Bytes replyFromFields(const std::string& text)
 {
     StatusReplyContent content;
     std::istringstream lines(text);
@@ -78,16 +79,8 @@ static Bytes readReplyFile(const char* path)
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.find('=') != std::string::npos)
-        return replyFromSpec(text);
-    Bytes out;
-    std::string digits;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
+        return replyFromFields(text);
+    return standins::hexBytes(text);
 }
 
 int main(int argc, char** argv)
