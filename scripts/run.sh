@@ -13,7 +13,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 bash scripts/install-deps.sh
 BUILD_DIR="${VEMO_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "${VEMO_JOBS:-$(nproc)}"
 $SUDO cmake --install "$BUILD_DIR" >/dev/null
 
 ROOT=/opt/vemo/vemo-printer-t580
