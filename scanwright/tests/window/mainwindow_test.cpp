@@ -244,14 +244,19 @@ TEST_F(MainWindowTest, ListsOnlyWhenTheListTimeChangesAndNoScanRuns)
     EXPECT_EQ(listingsInLog(), 3);
 }
 
-TEST_F(MainWindowTest, TheTimerThreadListsAssoonAsTheListAppears)
+TEST_F(MainWindowTest, TheTimerThreadListsAtStartAndAfterATouchWithinItsInterval)
 {
     writeList("[Main]\nCount=0\n", 1700000000);
     MainWindow window;
     EXPECT_TRUE(testkit::waitFor([&] {
         QApplication::processEvents();
-        return window.ui->cbx_scanners->count() == 1;
+        return listingsInLog() == 1 && window.ui->cbx_scanners->count() == 1;
     }));
+    setModificationTime(kListFile, 1700000001);
+    EXPECT_TRUE(testkit::waitFor([&] {
+        QApplication::processEvents();
+        return listingsInLog() == 2;
+    }, std::chrono::seconds(8)));
 }
 
 TEST_F(MainWindowTest, SelectsTheLastScannerAgainTheLaterOfTwoNames)
