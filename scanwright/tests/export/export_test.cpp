@@ -191,6 +191,7 @@ TEST_F(ExportTest, TiffVariantsReadBackWithTheirCodecsAndPixels)
 TEST_F(ExportTest, PdfPageOfAnA4ScanIsA4WithAllItsPixels)
 {
     auto list = makeList({QSize(2480, 3508)}, vemo::image_pdf);
+    list->setDPI(200); // the page keeps the resolution it was scanned at
     ASSERT_TRUE(list->save(base("a4")));
     const std::string pdf = dir.file("a4.pdf");
 
