@@ -50,11 +50,23 @@ function(vemo_add_gtest name)
     ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
+# vemo_fuzz_coverage(<library>...)
+# Gives a program's library the fuzzer's coverage instrumentation in test
+# builds with clang and the sanitizers (whose runtime serves the hooks), so
+# that fuzz targets link the library instead of compiling its sources again.
+function(vemo_fuzz_coverage)
+  if(VEMO_BUILD_TESTS AND VEMO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    foreach(lib ${ARGN})
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+  endif()
+endfunction()
+
 # vemo_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS n])
 # With clang: a libFuzzer target, run by the tests for SECONDS (default 10).
 # Otherwise: a plain driver that replays the corpus and a fixed number of
-# pseudo-random mutations of it. Compile the parser sources into SOURCES so
-# that they get the fuzzer's coverage instrumentation.
+# pseudo-random mutations of it. SOURCES hold the target itself; the code
+# under test comes from LIBS (see vemo_fuzz_coverage).
 function(vemo_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)

@@ -36,6 +36,10 @@ public:
     void RunPass();
     int StatusWorkerCount() const { return listStatusWorker.size(); }
 
+    // Reads a regular file (no link at its name, no FIFO or device) and
+    // splits it at line ends; false when it cannot be read.
+    static bool ReadFileLines(const QString& path, QList<QByteArray>& lines);
+
     // Queue names that would act as an option or a path are refused.
     static bool IsSafeQueueName(const QString& name);
 
@@ -61,4 +65,6 @@ private:
     QTextCodec* pCodec = nullptr;
     WatchPaths m_paths;
     bool m_bFirstPass = true;
+    // Orders the workers' status-file writes with the table's replacement.
+    QMutex m_statusFileMutex;
 };

@@ -8,6 +8,8 @@
 #include "UtilProcess.h"
 #include "UtilStatusIdParser.h"
 
+#include "SafeOpen.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -39,13 +41,14 @@ struct SocketGuard {
 
 QString readCapture(const QString& path, bool firstLineOnly, QTextCodec* codec)
 {
-    QFile file(path);
-    QString text;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        text = codec->toUnicode(firstLineOnly ? file.readLine() : file.readAll());
-    file.close();
-    QFile::remove(path);
-    return text;
+    QByteArray content;
+    TakeCapture(path, content);
+    if (firstLineOnly) {
+        const int end = content.indexOf('\n');
+        if (end >= 0)
+            content.truncate(end + 1);
+    }
+    return codec->toUnicode(content);
 }
 
 } // namespace
@@ -257,28 +260,26 @@ int TrdGetPrinterStatus::GetPrinterStatusUDP(const QString& host)
 
 bool TrdGetPrinterStatus::WriteStatusFile(const unsigned char* buf, unsigned long len)
 {
+    // Only for a queue still in the table: the device loop replaces the
+    // table and then removes the files of queues that left, both under the
+    // status-file lock, so a reply that arrives late never brings one back.
+    QMutexLocker files(pStatusFileMutex);
+    if (!RowStillServed())
+        return false;
     // Written under a temporary name and renamed, so readers never see a
     // half-written file.
-    const QString path = m_paths.statusFile(stPrinter.stInfo.strName);
-    const QByteArray tmp = QFile::encodeName(path + ".tmp");
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    return safeopen::replaceFileBytes(
+        QFile::encodeName(m_paths.statusFile(stPrinter.stInfo.strName)).toStdString(), buf, len, 0644);
+}
+
+bool TrdGetPrinterStatus::RowStillServed()
+{
+    QMutexLocker lock(pTableMutex);
+    if (!pListPrinterManager || iIndex < 0 || iIndex >= pListPrinterManager->size())
         return false;
-    unsigned long done = 0;
-    while (done < len) {
-        const ssize_t n = ::write(fd, buf + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<unsigned long>(n);
-    }
-    const bool ok = ::close(fd) == 0 && done == len;
-    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmp.constData());
-        return false;
-    }
-    return true;
+    const stPrinterManager& row = pListPrinterManager->at(iIndex);
+    return row.stInfo.strName == stPrinter.stInfo.strName
+           && row.stInfo.strURI == stPrinter.stInfo.strURI;
 }
 
 int TrdGetPrinterStatus::CheckPrinterStatus(const unsigned char* buf, unsigned long len)

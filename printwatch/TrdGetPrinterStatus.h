@@ -19,6 +19,8 @@ public:
 
     void Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex);
     void SetPaths(const WatchPaths& paths) { m_paths = paths; }
+    // The device loop's lock over status files and table replacement.
+    void SetStatusFileLock(QMutex* mutex) { pStatusFileMutex = mutex; }
     // The wait for a UDP reply; 2000 ms in the service.
     void SetReceiveTimeout(int ms) { m_iRecvTimeoutMs = ms; }
 
@@ -48,10 +50,13 @@ private:
     bool IndexInTable();
     void SetOffline();
     bool WriteStatusFile(const unsigned char* buf, unsigned long len);
+    // True when the row at iIndex still holds the working copy's queue.
+    bool RowStillServed();
 
     int iIndex = -1;
     QList<stPrinterManager>* pListPrinterManager = nullptr;
     QMutex* pTableMutex = nullptr;
+    QMutex* pStatusFileMutex = nullptr;
     int iLastRecvLen = 0;
     unsigned char byLastRecvBuf[2048] = {};
     QTextCodec* pCodec = nullptr;  // decodes lpstat's output

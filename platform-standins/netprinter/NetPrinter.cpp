@@ -140,6 +140,12 @@ void NetPrinter::setMode(Mode mode)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void NetPrinter::setReplyDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replyDelay = delay;
+}
+
 void NetPrinter::setLogFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -188,10 +194,12 @@ void NetPrinter::serveDatagram()
     Bytes reply;
     Mode mode;
     std::string logFile;
+    std::chrono::milliseconds delay;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
         reply = m_reply;
+        delay = m_replyDelay;
         mode = m_mode;
         logFile = m_logFile;
     }
@@ -199,8 +207,10 @@ void NetPrinter::serveDatagram()
         std::ofstream log(logFile, std::ios::app);
         log << request.from << " " << ToHex(request.data) << "\n";
     }
-    if (mode == Mode::Answer && isStatusRequest(request.data) && !reply.empty())
+    if (mode == Mode::Answer && isStatusRequest(request.data) && !reply.empty()) {
+        std::this_thread::sleep_for(delay);
         sendto(m_udp, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    }
 }
 
 void NetPrinter::acceptJob()

@@ -39,6 +39,8 @@ public:
     void setReply(const Bytes& reply);
     // Returns once the printer serves in the new mode.
     void setMode(Mode mode);
+    // Answers each status request this much later (the serving thread waits).
+    void setReplyDelay(std::chrono::milliseconds delay);
     // Appends one line per received datagram ("<from> <hex>").
     void setLogFile(const std::string& path);
 
@@ -70,6 +72,7 @@ private:
     mutable std::mutex m_mutex;
     Bytes m_reply;
     Mode m_mode = Mode::Answer;
+    std::chrono::milliseconds m_replyDelay{0};
     std::atomic<Mode> m_appliedMode{Mode::Answer};
     std::string m_logFile;
     std::vector<Request> m_requests;
