@@ -35,6 +35,10 @@ public:
     // One pass of the device loop, without its wait.
     void RunPass();
     int StatusWorkerCount() const { return listStatusWorker.size(); }
+    // Held from a worker's "still in the table" test to its status-file
+    // write, and by the pass from the table's replacement to the removal of
+    // stale status files.
+    QMutex* StatusFileLock() { return &m_statusFileMutex; }
 
     // Reads a regular file (no link at its name, no FIFO or device) and
     // splits it at line ends; false when it cannot be read.
@@ -65,6 +69,5 @@ private:
     QTextCodec* pCodec = nullptr;
     WatchPaths m_paths;
     bool m_bFirstPass = true;
-    // Orders the workers' status-file writes with the table's replacement.
     QMutex m_statusFileMutex;
 };
