@@ -167,7 +167,7 @@ size_t NetPrinter::requestCount() const
 size_t NetPrinter::jobConnections() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_jobs.size();
+    return m_jobs.size() + m_heldJobs.size();
 }
 
 void NetPrinter::releaseJobs()
@@ -175,7 +175,10 @@ void NetPrinter::releaseJobs()
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int fd : m_jobs)
         close(fd);
+    for (int fd : m_heldJobs)
+        close(fd);
     m_jobs.clear();
+    m_heldJobs.clear();
 }
 
 void NetPrinter::serveDatagram()
@@ -220,6 +223,16 @@ void NetPrinter::acceptJob()
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_jobs.push_back(fd);
+}
+
+void NetPrinter::holdJob(int fd)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = std::find(m_jobs.begin(), m_jobs.end(), fd);
+    if (it == m_jobs.end())
+        return;
+    m_jobs.erase(it);
+    m_heldJobs.push_back(fd);
 }
 
 void NetPrinter::dropJob(int fd)
@@ -276,11 +289,14 @@ void NetPrinter::run()
             } else if (p.fd == m_tcp) {
                 acceptJob();
             } else {
-                // Job data is read and dropped; the connection stays open
-                // until the client closes it.
+                // Job data is read and dropped. Once all of it is in, the
+                // connection stays open (the printer is still printing) until
+                // the jobs are released; a broken one is closed.
                 char sink[4096];
                 const ssize_t n = read(p.fd, sink, sizeof sink);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                if (n == 0)
+                    holdJob(p.fd);
+                else if (n < 0 && errno != EAGAIN && errno != EINTR)
                     dropJob(p.fd);
             }
         }

@@ -47,7 +47,7 @@ public:
     std::vector<Request> requests() const;
     size_t requestCount() const;
     size_t jobConnections() const;
-    // Closes the held job connections.
+    // Closes the job connections (the jobs end).
     void releaseJobs();
 
     static bool isStatusRequest(const Bytes& data);
@@ -58,6 +58,7 @@ private:
     void closeUdp();
     void serveDatagram();
     void acceptJob();
+    void holdJob(int fd);
     void dropJob(int fd);
 
     std::string m_address;
@@ -76,5 +77,6 @@ private:
     std::atomic<Mode> m_appliedMode{Mode::Answer};
     std::string m_logFile;
     std::vector<Request> m_requests;
-    std::vector<int> m_jobs;
+    std::vector<int> m_jobs;     // receiving job data
+    std::vector<int> m_heldJobs; // all data in, held open: still printing
 };
