@@ -62,13 +62,14 @@ function(vemo_fuzz_coverage)
   endif()
 endfunction()
 
-# vemo_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS n])
+# vemo_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS n] [NET])
 # With clang: a libFuzzer target, run by the tests for SECONDS (default 10).
 # Otherwise: a plain driver that replays the corpus and a fixed number of
 # pseudo-random mutations of it. SOURCES hold the target itself; the code
-# under test comes from LIBS (see vemo_fuzz_coverage).
+# under test comes from LIBS (see vemo_fuzz_coverage). NET: runs in the
+# sandbox with a private install root and a loopback-only network.
 function(vemo_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "NET" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 10)
   endif()
@@ -85,8 +86,11 @@ function(vemo_add_fuzzer name)
     if(F_CORPUS)
       set(corpus ${F_CORPUS})
     endif()
-    add_test(NAME ${name}
-      COMMAND ${PROJECT_SOURCE_DIR}/testkit/run_fuzzer.sh $<TARGET_FILE:${name}> ${F_SECONDS} ${corpus})
+    set(cmd ${PROJECT_SOURCE_DIR}/testkit/run_fuzzer.sh)
+    if(F_NET)
+      set(cmd ${VEMO_SANDBOX} --net -- ${cmd})
+    endif()
+    add_test(NAME ${name} COMMAND ${cmd} $<TARGET_FILE:${name}> ${F_SECONDS} ${corpus})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "${VEMO_TEST_ENV}" TIMEOUT 600 LABELS fuzz)
   endif()
