@@ -172,13 +172,9 @@ bool TrdGetPrinterStatus::CheckNeedStatus(int& interval)
     QDir().mkpath(m_paths.cfgDir());
     const QString capture = m_paths.cfgDir() + QString::asprintf("/printer_%d.tmp", iIndex);
     RunProgramToFile(m_paths.lpstat, {"-p", name}, capture);
-    const QString line = readCapture(capture, true, pCodec);
-    static const char* const kPrinting[] = {"printing", "正在打印", "正在连接", "processing"};
-    for (const char* word : kPrinting) {
-        if (line.contains(QString::fromUtf8(word), Qt::CaseInsensitive)) {
-            interval = 1000;
-            return true;
-        }
+    if (QueueLineShowsPrinting(readCapture(capture, true, pCodec))) {
+        interval = 1000;
+        return true;
     }
     return false;
 }
