@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/socket.h>
@@ -20,6 +21,12 @@ constexpr const char* kScanDir = "/opt/vemo/vemo-printer-t580/scan";
 
 bool setUp()
 {
+    // Requests name scanner addresses and files of the install root: only
+    // ever inside the sandbox (testkit/sandbox.sh --net).
+    if (!std::getenv("VEMO_SANDBOX_ROOT")) {
+        std::fprintf(stderr, "fuzz_connection: run it through testkit/sandbox.sh --net\n");
+        std::abort();
+    }
     static std::string devices = std::string(kScanDir) + "/../temp/fuzz-usb";
     mkdir(devices.c_str(), 0755);
     usbpath[0] = devices.c_str();
