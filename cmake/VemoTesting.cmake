@@ -50,15 +50,21 @@ function(vemo_add_gtest name)
     ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
-# vemo_fuzz_coverage(<library>...)
-# Gives a program's library the fuzzer's coverage instrumentation in test
-# builds with clang and the sanitizers (whose runtime serves the hooks), so
-# that fuzz targets link the library instead of compiling its sources again.
+# vemo_fuzz_coverage(<library>... [SOURCES file...])
+# Gives a program's library (or, with SOURCES, only those of its files) the
+# fuzzer's coverage instrumentation in test builds with clang and the
+# sanitizers (whose runtime serves the hooks), so that fuzz targets link the
+# library instead of compiling its sources again.
 function(vemo_fuzz_coverage)
+  cmake_parse_arguments(C "" "" "SOURCES" ${ARGN})
   if(VEMO_BUILD_TESTS AND VEMO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    foreach(lib ${ARGN})
-      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
-    endforeach()
+    if(C_SOURCES)
+      set_source_files_properties(${C_SOURCES} PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    else()
+      foreach(lib ${C_UNPARSED_ARGUMENTS})
+        target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+      endforeach()
+    endif()
   endif()
 endfunction()
 
