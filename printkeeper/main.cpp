@@ -1,8 +1,14 @@
-// printkeeper is not part of this build yet: it only says so.
-#include <cstdio>
+// printkeeper: the printer maintenance tool. One window with a start page and
+// three tool pages (network settings, head cleaning, head alignment); every
+// printer exchange runs on the GUI thread when the user presses a button.
+#include "Widget.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "printkeeper: this program is not available in this build yet\n");
-    return 1;
+    QApplication app(argc, argv);
+    Widget window;
+    window.show();
+    return app.exec();
 }
