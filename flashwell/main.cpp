@@ -1,8 +1,14 @@
-// flashwell is not part of this build yet: it only says so.
-#include <cstdio>
+// flashwell: the firmware updater. One window lists the USB printers of the
+// printer list; the user picks one and a firmware file, and the file is
+// streamed to the printer on the GUI thread.
+#include "Widget.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "flashwell: this program is not available in this build yet\n");
-    return 1;
+    QApplication app(argc, argv);
+    Widget window;
+    window.show();
+    return app.exec();
 }
