@@ -7,7 +7,7 @@
 //   device vid=HEX pid=HEX serial=TEXT [reply=HEX] [bulkin=HEX]
 //          [kernel=1] [outep=HEX] [net=MODE,IP,MASK,GATEWAY,DNS1,DNS2,WINS1,WINS2]
 //          [sink=PATH] [vanish=BYTES]
-//          [fail=open,claim,kernel,timeout,gone,descriptor,serial,config,silent,short]
+//          [fail=open,reopen,claim,kernel,timeout,gone,descriptor,serial,config,silent,short]
 //   vanished serial=TEXT                 the device with that serial is unplugged
 //
 // `reply` is what the status request (class request 0x33) returns. A bulk IN
@@ -16,7 +16,8 @@
 // write request or a maintenance command with an acknowledgement (a write
 // also changes the settings for the rest of the exchange); otherwise it
 // returns `bulkin`. fail=silent makes every bulk IN transfer time out,
-// fail=short sends one byte less than asked, fail=config makes the
+// fail=short sends one byte less than asked, fail=reopen lets the device be
+// opened once per exchange only, fail=config makes the
 // configuration descriptor unreadable, and `outep` moves the bulk OUT
 // endpoint. `sink` appends every byte sent to a file. After `vanish` bytes
 // sent the device is unplugged: the transfer fails with
@@ -179,6 +180,7 @@ struct libusb_device {
     uint8_t address = 0;
     std::vector<unsigned char> lastCommand;  // the last frame sent
     long long sent = 0;                      // bytes sent in this exchange
+    int opens = 0;                           // successful opens in this exchange
     bool vanished = false;
 };
 
@@ -265,11 +267,13 @@ int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descri
 
 int libusb_open(libusb_device* dev, libusb_device_handle** handle)
 {
-    if (dev->setup.fails("open") || dev->setup.fails("gone")) {
+    if (dev->setup.fails("open") || dev->setup.fails("gone")
+        || (dev->setup.fails("reopen") && dev->opens > 0)) {
         const int rc = dev->setup.fails("gone") ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_ACCESS;
         logCall("open " + describe(dev) + " rc=" + std::to_string(rc));
         return rc;
     }
+    ++dev->opens;
     auto* h = new libusb_device_handle;
     h->dev = dev;
     h->kernelActive = dev->setup.kernelActive;

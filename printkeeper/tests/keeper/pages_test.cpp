@@ -276,6 +276,7 @@ TEST_F(Pages, NetworkSettingsMessages)
         {"unknown model", 2, device("AB12"), "不支持该打印机型号！", "不支持该打印机型号！"},
         {"library fails", 0, "fail init\n", "设备接口初始化失败！", "设备接口初始化失败！"},
         {"no printer", 0, "", kConnectFailed, kConnectFailed},
+        {"cannot open", 0, device("AB12", "fail=reopen"), kConnectFailed, kConnectFailed},
         {"cannot claim", 0, device("AB12", "fail=claim"), kConnectFailed, kConnectFailed},
         {"request cut short", 0, device("AB12", "fail=short"), kCommFailed, kCommFailed},
         {"no reply", 0, device("AB12", "fail=silent"), kCommFailed, kCommFailed},

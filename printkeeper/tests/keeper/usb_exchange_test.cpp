@@ -72,6 +72,7 @@ TEST_F(UsbExchangeTest, ResultCodes)
         {"serial unreadable", device("AB12", "fail=serial"), -2},
         {"bulk OUT not at 0x01", device("AB12", "outep=02"), -3},
         {"configuration unreadable", device("AB12", "fail=config"), -3},
+        {"cannot open after the search", device("AB12", "fail=reopen"), -4},
         {"cannot claim", device("AB12", "fail=claim"), -5},
         {"kernel driver stays", device("AB12", "kernel=1 fail=kernel"), -5},
         {"request cut short", device("AB12", "fail=short"), -6},
