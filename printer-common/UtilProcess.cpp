@@ -1,5 +1,7 @@
 #include "UtilProcess.h"
 
+#include "SafeOpen.h"
+
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
@@ -15,7 +17,11 @@
 
 extern char** environ;
 
-int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile)
+namespace {
+
+// Starts `program` (looked up in PATH) with `args`, standard output into
+// `outFd`, standard error discarded, and waits for it.
+int SpawnAndWait(const QString& program, const QStringList& args, int outFd)
 {
     std::vector<QByteArray> storage;
     storage.push_back(program.toLocal8Bit());
@@ -26,11 +32,9 @@ int RunProgramToFile(const QString& program, const QStringList& args, const QStr
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const QByteArray out = QFile::encodeName(outputFile);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     pid_t pid = -1;
@@ -49,6 +53,29 @@ int RunProgramToFile(const QString& program, const QStringList& args, const QStr
         return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
     }
     return -1;
+}
+
+} // namespace
+
+int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile)
+{
+    // The capture folders may be writable by others: whatever is at the name
+    // (a stale capture, a planted link) is removed, never followed, and the
+    // capture is created anew.
+    const std::string path = QFile::encodeName(outputFile).toStdString();
+    ::unlink(path.c_str());
+    safeopen::UniqueFd out = safeopen::openWrite(path, safeopen::Write::Exclusive, 0644);
+    if (!out)
+        return -1;
+    return SpawnAndWait(program, args, out.get());
+}
+
+int RunProgram(const QString& program, const QStringList& args)
+{
+    safeopen::UniqueFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!devNull)
+        return -1;
+    return SpawnAndWait(program, args, devNull.get());
 }
 
 int CountProcessLines(const QByteArray& listing, const QString& name)
@@ -75,13 +102,13 @@ bool CheckIsRunning(const QString& captureFile, const QString& programName)
         QFile::remove(captureFile);
         return false;
     }
-    QFile file(captureFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    std::string listing;
+    const std::string path = QFile::encodeName(captureFile).toStdString();
+    const bool read = safeopen::readAll(path, listing);
+    ::unlink(path.c_str());
+    if (!read)
         return false;
-    const QByteArray listing = file.readAll();
-    file.close();
-    file.remove();
-    return CountProcessLines(listing, programName) > 1;
+    return CountProcessLines(QByteArray::fromStdString(listing), programName) > 1;
 }
 
 QString CurrentProgramName()

@@ -7,9 +7,12 @@
 #include <QStringList>
 
 // Starts `program` (looked up in PATH) with `args`, standard output into
-// `outputFile` (created or truncated), standard error discarded, and waits
-// for it. Returns its exit status, or -1 when it could not be started.
+// `outputFile`, standard error discarded, and waits for it. Whatever is at
+// `outputFile` is removed first and the file is created exclusively (no link
+// is followed). Returns the exit status, or -1 when it could not be started.
 int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile);
+// The same with both outputs discarded.
+int RunProgram(const QString& program, const QStringList& args);
 
 // Counts the lines of a `ps -A` listing whose fourth column equals `name`,
 // ignoring case (the name is cut to 15 characters as ps shows it).
