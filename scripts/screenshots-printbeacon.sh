@@ -97,12 +97,15 @@ if [ "$inner" = 1 ]; then
   for _ in $(seq 100); do [ -s "$out/.display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$out/.display")"
   rm -f "$out/.display"
-  trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+  tray=""
+  # The X clients go before the server.
+  trap 'set +e; kill $tray 2>/dev/null; wait $tray 2>/dev/null; kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
 
   # A grey desktop with a tray at its top right corner.
   xsetroot -solid '#5a6b7a' 2>/dev/null || true
   trayer --edge top --align right --widthtype request --height 32 --transparent false \
     --tint 0x333333 --SetDockType true &
+  tray=$!
   sleep 1
 
   write_list
