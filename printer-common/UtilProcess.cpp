@@ -60,11 +60,11 @@ int SpawnAndWait(const QString& program, const QStringList& args, int outFd)
 int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile)
 {
     // The capture folders may be writable by others: whatever is at the name
-    // (a stale capture, a planted link) is removed, never followed, and the
-    // capture is created anew.
+    // (a stale capture, a planted link or FIFO) is removed, never followed,
+    // and the capture is created anew.
     const std::string path = QFile::encodeName(outputFile).toStdString();
     ::unlink(path.c_str());
-    safeopen::UniqueFd out = safeopen::openWrite(path, safeopen::Write::Exclusive, 0644);
+    const safeopen::UniqueFd out = safeopen::openWrite(path, safeopen::Write::Exclusive, 0644);
     if (!out)
         return -1;
     return SpawnAndWait(program, args, out.get());
@@ -72,7 +72,7 @@ int RunProgramToFile(const QString& program, const QStringList& args, const QStr
 
 int RunProgram(const QString& program, const QStringList& args)
 {
-    safeopen::UniqueFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    const safeopen::UniqueFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!devNull)
         return -1;
     return SpawnAndWait(program, args, devNull.get());
@@ -102,13 +102,19 @@ bool CheckIsRunning(const QString& captureFile, const QString& programName)
         QFile::remove(captureFile);
         return false;
     }
-    std::string listing;
-    const std::string path = QFile::encodeName(captureFile).toStdString();
-    const bool read = safeopen::readAll(path, listing);
-    ::unlink(path.c_str());
-    if (!read)
+    QByteArray listing;
+    if (!TakeCapture(captureFile, listing))
         return false;
-    return CountProcessLines(QByteArray::fromStdString(listing), programName) > 1;
+    return CountProcessLines(listing, programName) > 1;
+}
+
+bool TakeCapture(const QString& captureFile, QByteArray& content)
+{
+    std::string text;
+    const bool read = safeopen::readAll(QFile::encodeName(captureFile).toStdString(), text);
+    QFile::remove(captureFile);
+    content = read ? QByteArray(text.data(), int(text.size())) : QByteArray();
+    return read;
 }
 
 QString CurrentProgramName()

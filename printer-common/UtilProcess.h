@@ -8,11 +8,16 @@
 
 // Starts `program` (looked up in PATH) with `args`, standard output into
 // `outputFile`, standard error discarded, and waits for it. Whatever is at
-// `outputFile` is removed first and the file is created exclusively (no link
-// is followed). Returns the exit status, or -1 when it could not be started.
+// `outputFile` is removed first (a link is removed, never followed) and the
+// file is created exclusively; when that fails the program is not started.
+// Returns its exit status, or -1 when it could not be started.
 int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile);
 // The same with both outputs discarded.
 int RunProgram(const QString& program, const QStringList& args);
+
+// Reads a capture file (a regular file only, never through a link) into
+// `content` and removes it; false when it could not be read.
+bool TakeCapture(const QString& captureFile, QByteArray& content);
 
 // Counts the lines of a `ps -A` listing whose fourth column equals `name`,
 // ignoring case (the name is cut to 15 characters as ps shows it).

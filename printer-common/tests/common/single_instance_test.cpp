@@ -74,3 +74,27 @@ TEST(SingleInstance, ProgramThatCannotStart)
     EXPECT_EQ(RunProgramToFile("sh", {"-c", "echo hi; exit 3"}, QString::fromStdString(dir.file("out"))), 3);
     EXPECT_EQ(testkit::readFile(dir.file("out")), "hi\n");
 }
+
+// A capture goes to a new file of its own: a link or a FIFO planted at its
+// name is removed, never written through.
+TEST(SingleInstance, CaptureIsCreatedAnew)
+{
+    testkit::TempDir dir;
+    const std::string target = dir.file("precious");
+    ASSERT_TRUE(testkit::writeFile(target, "keep"));
+    const std::string out = dir.file("out");
+    const QString capture = QString::fromStdString(out);
+
+    ASSERT_EQ(::symlink(target.c_str(), out.c_str()), 0);
+    EXPECT_EQ(RunProgramToFile("sh", {"-c", "echo listing"}, capture), 0);
+    EXPECT_EQ(testkit::readFile(target), "keep");
+    EXPECT_FALSE(QFileInfo(capture).isSymLink());
+    EXPECT_EQ(testkit::readFile(out), "listing\n");
+
+    ::unlink(out.c_str());
+    ASSERT_EQ(::mkfifo(out.c_str(), 0666), 0);
+    EXPECT_EQ(RunProgramToFile("sh", {"-c", "echo again"}, capture), 0);
+    EXPECT_EQ(testkit::readFile(out), "again\n");
+
+    EXPECT_EQ(RunProgram("sh", {"-c", "echo quiet; exit 4"}), 4);
+}
