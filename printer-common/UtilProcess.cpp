@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,11 +60,16 @@ int SpawnAndWait(const QString& program, const QStringList& args, int outFd)
 
 int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile)
 {
-    // The capture folders may be writable by others: whatever is at the name
-    // (a stale capture, a planted link or FIFO) is removed, never followed,
-    // and the capture is created anew.
+    // The capture folders may be writable by others. A stale capture of our
+    // own is removed; anything else at the name (a link, a FIFO, another
+    // user's file) is refused and the program not started. The capture is
+    // then created exclusively, so nothing planted meanwhile is written to.
     const std::string path = QFile::encodeName(outputFile).toStdString();
-    ::unlink(path.c_str());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || ::unlink(path.c_str()) != 0)
+            return -1;
+    }
     const safeopen::UniqueFd out = safeopen::openWrite(path, safeopen::Write::Exclusive, 0644);
     if (!out)
         return -1;

@@ -7,10 +7,11 @@
 #include <QStringList>
 
 // Starts `program` (looked up in PATH) with `args`, standard output into
-// `outputFile`, standard error discarded, and waits for it. Whatever is at
-// `outputFile` is removed first (a link is removed, never followed) and the
-// file is created exclusively; when that fails the program is not started.
-// Returns its exit status, or -1 when it could not be started.
+// `outputFile`, standard error discarded, and waits for it. The file is
+// created exclusively after removing a stale capture of our own; anything
+// else at the name (a link, a FIFO, another user's file) is refused and the
+// program not started. Returns its exit status, or -1 when it could not be
+// started.
 int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile);
 // The same with both outputs discarded.
 int RunProgram(const QString& program, const QStringList& args);
