@@ -1,5 +1,7 @@
 #include "startup/AppStartup.h"
 
+#include "resources/UiResources.h"
+
 #include "SafeOpen.h"
 
 #include <QDebug>
@@ -20,10 +22,6 @@
 const char* const kInstanceLockPath = "/opt/vemo/vemo-printer-t580/scan/vemodaemon.pid";
 
 namespace {
-
-const char* const kEmbeddedFont = ":/setting/resource/SIMHEI.TTF";
-const char* const kUiCatalogue = ":/setting/ui.qm";
-const char* const kQtCatalogue = ":/setting/qt_zh_CN.qm";
 
 // Set once by already_running; the lock lasts as long as the process.
 int lockDescriptor = -1;
@@ -69,7 +67,7 @@ void GetAppFont(QFont& font)
     const QStringList families = QFontDatabase().families();
     qDebug() << families;
 
-    const int id = QFontDatabase::addApplicationFont(kEmbeddedFont);
+    const int id = QFontDatabase::addApplicationFont(uiresources::kAppFont);
     if (id == 0) {
         const QStringList embedded = QFontDatabase::applicationFontFamilies(id);
         if (!embedded.isEmpty())
@@ -105,9 +103,9 @@ int loadTranslations(const QLocale& locale, QTranslator& uiTranslator, QTranslat
         return 0;
     qDebug() << "use chinese";
     int loaded = 0;
-    if (uiTranslator.load(kUiCatalogue))
+    if (uiTranslator.load(uiresources::kUiCatalog))
         ++loaded;
-    if (qtTranslator.load(kQtCatalogue))
+    if (qtTranslator.load(uiresources::kQtCatalog))
         ++loaded;
     return loaded;
 }

@@ -1,10 +1,9 @@
-// Start-up of scanwright: the single-instance lock, the application font,
-// the Chinese catalogues and the application style sheet.
+// Start-up of scanwright: the single-instance lock, the application font and
+// the Chinese catalogues.
 #pragma once
 
 #include <QFont>
 #include <QLocale>
-#include <QString>
 
 class QTranslator;
 
@@ -32,6 +31,3 @@ bool isChineseLocale(const QLocale& locale);
 // On a Chinese locale loads the window's catalogue into `uiTranslator` and
 // Qt's own into `qtTranslator`; returns how many of the two loaded.
 int loadTranslations(const QLocale& locale, QTranslator& uiTranslator, QTranslator& qtTranslator);
-
-// The application-wide style sheet.
-QString appStyleSheet();
