@@ -365,6 +365,18 @@ TEST_F(ScanWindowTest, EachErrorStatusShowsItsText)
     ASSERT_TRUE(runUntil([&] { return boxes.seen.size() == 2; }));
     EXPECT_EQ(boxes.last(), "ERROR|sane_start err:Error during device I/O");
     EXPECT_FALSE(window->scanning);
+    window.reset();
+
+    // A job whose parameters cannot be read ends without its end signal; the
+    // window still sees it end, so that discovery goes on.
+    setBackend("fail.get_parameters = 9\n");
+    window = openWindow();
+    window->ui->pb_scan->click();
+    ASSERT_TRUE(waitForJobEnd(*window));
+    ASSERT_TRUE(runUntil([&] { return boxes.seen.size() == 3; }));
+    EXPECT_EQ(boxes.last(), "ERROR|sane_start err:Error during device I/O");
+    EXPECT_TRUE(window->ui->cover_widget->isHidden());
+    EXPECT_NE(testkit::readFile(callLog).rfind("cancel handle="), std::string::npos);
 }
 
 TEST_F(ScanWindowTest, CancelDuringASlowJobKeepsThePagesScanned)

@@ -32,6 +32,14 @@ void MainWindow::initScanSignals()
     connect(pScanSDK, &VemoScanSDK::sigPageCompleteBack, this, &MainWindow::onScanPageCompleteCallback);
     connect(pScanSDK, &VemoScanSDK::sigPageProgressBack, this, &MainWindow::onScanPageProgressCallback);
     connect(pScanSDK, &VemoScanSDK::sigJobCompleteBack, this, &MainWindow::onScanJobCompleteCallback);
+    // A job whose parameters could not be read ends with its error alone:
+    // without this the window would count it as running for good.
+    connect(pScanSDK, &QThread::finished, this, [this] {
+        if (scanning) {
+            pScanSDK->CancelScan();
+            scanning = false;
+        }
+    });
 }
 
 void MainWindow::on_pb_scan_clicked()
