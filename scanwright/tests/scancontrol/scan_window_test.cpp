@@ -102,8 +102,9 @@ protected:
         window->timerThread->quit();
         window->timerThread->wait();
         if (listScanner) {
-            EXPECT_TRUE(window->checkPrinterList());
-            EXPECT_TRUE(runUntil([&] { return !window->discovering; }));
+            // The thread may have listed already before it stopped.
+            window->checkPrinterList();
+            EXPECT_TRUE(runUntil([&] { return !window->discovering && window->ui->cbx_scanners->count() == 1; }));
             EXPECT_EQ(window->ui->cbx_scanners->currentText(), kScanner);
         }
         return window;

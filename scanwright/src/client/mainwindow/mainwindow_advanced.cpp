@@ -231,8 +231,9 @@ void MainWindow::placeCropRectangle(int widthMm, int heightMm)
 void MainWindow::on_btn_asConfirm_clicked()
 {
     saveAdvanceSetting();
-    ui->wgt_advancedSettings->hide();
     ui->widget_mainFrame->show();
+    ui->widget_imageProcess->hide();
+    ui->wgt_advancedSettings->hide();
 }
 
 void MainWindow::on_btn_asCancel_clicked()

@@ -119,7 +119,7 @@ void MainWindow::genSettingInfo()
     qDebug() << "info.xEnd=" << info.xEnd;
     qDebug() << "info.yEnd=" << info.yEnd;
     qDebug() << "info.resolution=" << info.resolution;
-    qDebug() << "info.feederEnabled=" << info.feederEnabled << ui->cbx_scanSource->currentText();
+    qDebug() << "info.feederEnabled=" << int(info.feederEnabled) << ui->cbx_scanSource->currentText();
     qDebug() << "pageCount=" << (info.feederEnabled == 0 ? 1 : 0);
     qDebug() << "=================================";
 
