@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMainWindow>
 #include <QRawFont>
 #include <QTranslator>
@@ -159,9 +159,9 @@ TEST(AppFont, HasAGlyphForEveryChineseText)
                 << "U+" << std::hex << character << " in \"" << message.translation.toStdString() << "\"";
     }
 
-    const int id = QFontDatabase::addApplicationFont(uiresources::kAppFont);
-    ASSERT_GE(id, 0);
-    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).contains("WenQuanYi Zen Hei"));
+    EXPECT_EQ(uiresources::registerAppFont(), "WenQuanYi Zen Hei");
+    // The forms' "SimHei" draws with it.
+    EXPECT_EQ(QFontInfo(QFont("SimHei")).family(), "WenQuanYi Zen Hei");
 }
 
 } // namespace

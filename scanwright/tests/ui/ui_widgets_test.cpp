@@ -1,6 +1,7 @@
 // The preset combo box, the progress bar and the page viewer widgets.
 #include "mouse.h"
 #include "resources/UiResources.h"
+#include "widgets/AddFunctionDialog.h"
 #include "widgets/ImageView.h"
 #include "widgets/ImgDetailWidget.h"
 #include "widgets/MyLabel.h"
@@ -20,6 +21,29 @@
 
 namespace {
 
+QStringList warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+}
+
+// A slot named on_<object>_<signal> that matches nothing only warns at run time.
+TEST(Forms, BindEverySlotByName)
+{
+    uiresources::init();
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    {
+        ImgDetailWidget viewer;
+        AddFunctionDialog crop(nullptr);
+    }
+    qInstallMessageHandler(previous);
+    for (const QString& warning : warnings)
+        EXPECT_FALSE(warning.contains("connectSlotsByName")) << warning.toStdString();
+}
+
 TEST(VemoCombobox, DeletingAUserPresetRenumbersTheRowsBelow)
 {
     VemoCombobox combo;
@@ -36,7 +60,8 @@ TEST(VemoCombobox, DeletingAUserPresetRenumbersTheRowsBelow)
     }
 
     // The window removes the preset and then the row, as on a real delete.
-    QObject::connect(&combo, &VemoCombobox::removeThisItem, &combo, &VemoCombobox::removeItem);
+    QObject::connect(&combo, &VemoCombobox::removeThisItem, &combo,
+                     QOverload<VemoCombBoxItem*>::of(&VemoCombobox::removeItem));
     QSignalSpy deleted(&combo, &VemoCombobox::itemDeleted);
     MyLabel* button = combo.rowWidget(5)->deleteButton;
     mouse::press(button, {5, 5});

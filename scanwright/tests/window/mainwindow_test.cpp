@@ -330,6 +330,39 @@ TEST_F(MainWindowTest, NoScannerShowsOneMessageAndKeepsListedPages)
     EXPECT_EQ(window->imageprocess.getImageCount(), 1);
 }
 
+TEST_F(MainWindowTest, CloseIsRefusedDuringTheContinueQuestionAndDuringAScan)
+{
+    setBackend("block_delay_ms = 40\nblock_size = 4096\n");
+    auto window = makeWindow();
+    writeList("", 1700000000);
+    ASSERT_TRUE(check(*window));
+
+    // The continue question with pages listed blocks the close.
+    QImage page(40, 60, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    window->imageprocess.appendImage(&page);
+    window->genKeepScaningDialog();
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(window->closing);
+    window->initCoverWidget();
+
+    // A close during a scan cancels it and waits for the scan's end.
+    tagSettingInfo info;
+    info.xEnd = 216;
+    info.yEnd = 297;
+    info.resolution = 75;
+    ASSERT_EQ(window->pScanSDK->StartScan(info, kRoot + "/scan/tmp/closing"), SANE_STATUS_GOOD);
+    window->scanning = true;
+    window->pScanSDK->start();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->closing);
+    EXPECT_NE(testkit::readFile(callLog).find("cancel handle="), std::string::npos);
+
+    // Tear-down while the scan thread may still run: it is waited for.
+    window.reset();
+    EXPECT_EQ(MainWindow::_instancePtr, nullptr);
+}
+
 TEST_F(MainWindowTest, TearDownSavesTheProfileAndEmptiesTheTemporaryFolder)
 {
     const std::string tmp = kRoot + "/scan/tmp";

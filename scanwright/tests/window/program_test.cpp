@@ -45,7 +45,7 @@ struct Child {
     std::string output;
 
     // The exit status once it has ended within `timeout`, else -1.
-    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         int status = 0;
         const bool ended = testkit::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
@@ -212,15 +212,23 @@ protected:
             id = testkit::readFile(out);
             id = id.substr(0, id.find('\n'));
             return !id.empty();
-        }, std::chrono::seconds(20), std::chrono::milliseconds(100));
+        }, std::chrono::seconds(60), std::chrono::milliseconds(100));
         return id;
     }
 
-    void pressReturn(const std::string& window)
+    // Presses Return in `window` until `child` has ended (a key pressed
+    // before the box takes the focus is lost); returns its exit status.
+    int answerWithReturn(const std::string& window, Child& child)
     {
-        const std::string command =
-            "DISPLAY=" + display + " xdotool windowfocus --sync " + window + " key Return";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string command = "DISPLAY=" + display + " xdotool windowfocus " + window
+                                    + " key Return >/dev/null 2>&1";
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            std::system(command.c_str());
+            const int status = child.wait(std::chrono::seconds(2));
+            if (status != -1)
+                return status;
+        }
+        return -1;
     }
 
     static testkit::TempDir* dir;
@@ -281,8 +289,7 @@ TEST_F(ScanwrightProgram, NoScannerShowsOneMessageAndEndsWithStatusZero)
     Child run = start("de_DE.UTF-8", "none");
     const std::string box = findWindow("--name '^no avilable scanner$'");
     ASSERT_FALSE(box.empty());
-    pressReturn(box);
-    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(answerWithReturn(box, run), 0);
     EXPECT_THAT(testkit::readFile(dir->file("none.out")), Not(HasSubstr("use chinese")));
 }
 

@@ -1,6 +1,8 @@
 #include "resources/UiResources.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void initScanwrightResources()
@@ -20,6 +22,18 @@ void init()
 {
     static const bool registered = (initScanwrightResources(), true);
     (void)registered;
+}
+
+QString registerAppFont()
+{
+    const int id = QFontDatabase::addApplicationFont(kAppFont);
+    if (id < 0)
+        return QString();
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        return QString();
+    QFont::insertSubstitution("SimHei", families.first());
+    return families.first();
 }
 
 QString styleSheet()

@@ -13,6 +13,10 @@ extern const char* const kStyleSheet;      // the application style sheet
 
 // Registers the resources of the window library (once; later calls do nothing).
 void init();
+// Registers the embedded font and returns its first family (empty when it
+// fails). The forms name "SimHei", the font the window was drawn with; that
+// name is mapped to the embedded font.
+QString registerAppFont();
 // The application style sheet.
 QString styleSheet();
 

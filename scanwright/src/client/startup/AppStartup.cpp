@@ -67,11 +67,11 @@ void GetAppFont(QFont& font)
     const QStringList families = QFontDatabase().families();
     qDebug() << families;
 
-    const int id = QFontDatabase::addApplicationFont(uiresources::kAppFont);
-    if (id == 0) {
-        const QStringList embedded = QFontDatabase::applicationFontFamilies(id);
-        if (!embedded.isEmpty())
-            font = QFont(embedded.first());
+    // The embedded font, registered first of all application fonts; the
+    // forms' "SimHei" maps to it.
+    const QString embedded = uiresources::registerAppFont();
+    if (!embedded.isEmpty()) {
+        font = QFont(embedded);
         return;
     }
     // Qt 5 reports fontconfig's own capitalisation ("WenQuanYi Bitmap Song"),

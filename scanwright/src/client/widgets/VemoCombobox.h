@@ -18,6 +18,7 @@ public:
     void policy_add(const QString& name);
     // The row widget laid over item `row` of the drop-down list.
     VemoCombBoxItem* rowWidget(int row) const;
+    using QComboBox::removeItem;
 
 signals:
     void itemDeleted(int index);
