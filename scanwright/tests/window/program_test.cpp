@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 using ::testing::HasSubstr;
@@ -312,13 +311,19 @@ TEST_F(ScanwrightProgram, ScanButtonScansAPage)
     const std::string window = findWindow("--pid " + std::to_string(run.pid));
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The Scan button: first of the bottom buttons at (210, 410) in the main
-    // frame, which lies 70 pixels below the window's top.
+    // frame, which lies 70 pixels below the window's top. A click that the
+    // listing's cover takes is repeated until the scan starts.
     const std::string click = "DISPLAY=" + display + " xdotool mousemove --window " + window +
                               " 254 500 click 1";
-    ASSERT_EQ(std::system(click.c_str()), 0);
+    const bool started = testkit::waitFor([&] {
+        if (std::system(click.c_str()) != 0)
+            return false;
+        return testkit::waitFor([&] { return testkit::readFile(callLog).find("start handle") != std::string::npos; },
+                                std::chrono::seconds(2));
+    }, std::chrono::seconds(40), std::chrono::milliseconds(10));
+    ASSERT_TRUE(started);
     ASSERT_TRUE(testkit::waitFor([&] {
         return testkit::readFile(dir->file("scan.out")).find("into scanFinished slot") != std::string::npos;
     }, std::chrono::seconds(60)));
