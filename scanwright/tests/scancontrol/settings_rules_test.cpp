@@ -1,5 +1,6 @@
 // Paper sizes and units, preset name rules and the scan settings record,
 // without a window.
+#include "mainwindow/folderprobe.h"
 #include "mainwindow/papersize.h"
 #include "mainwindow/presetrules.h"
 #include "mainwindow/scansettings.h"
@@ -7,6 +8,8 @@
 #include "testkit.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -237,6 +240,27 @@ TEST(ScanSettings, ErrorTextsByStatus)
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(scansettings::errorText(code).toStdString(), text) << code;
+}
+
+// The save-folder probe leaves nothing behind and never touches a file or a
+// link of the user's that carries the probe's name.
+TEST(FolderProbe, CreatesAndRemovesItsOwnFileOnly)
+{
+    testkit::TempDir folder("vemo-probe");
+    const QString path = QString::fromStdString(folder.path());
+    EXPECT_TRUE(folderprobe::canWrite(path));
+    EXPECT_FALSE(testkit::fileExists(folder.file("test")));
+
+    ASSERT_TRUE(testkit::writeFile(folder.file("test"), "the user's"));
+    testkit::TempDir elsewhere("vemo-probe-target");
+    ASSERT_EQ(symlink(elsewhere.file("target").c_str(), folder.file("test.1").c_str()), 0);
+    EXPECT_TRUE(folderprobe::canWrite(path));
+    EXPECT_EQ(testkit::readFile(folder.file("test")), "the user's");
+    EXPECT_FALSE(testkit::fileExists(elsewhere.file("target")));
+    EXPECT_FALSE(testkit::fileExists(folder.file("test.2")));
+
+    EXPECT_FALSE(folderprobe::canWrite(path + "/missing"));
+    EXPECT_FALSE(folderprobe::canWrite(""));
 }
 
 } // namespace
