@@ -177,7 +177,8 @@ TEST_F(MainWindowTest, EveryFormWidgetAndTheFrameAfterConstruction)
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
     EXPECT_EQ(ui.spx_paperHeight->maximum(), 356);
     EXPECT_EQ(ui.sdr_bgFade->maximum(), 50);
-    EXPECT_EQ(ui.spx_bgFade->value(), 3);
+    // The advanced page then takes the profile's strength (0, held at the minimum 1).
+    EXPECT_EQ(ui.spx_bgFade->value(), 1);
     EXPECT_EQ(window->errorTitle, "ERROR");
     EXPECT_EQ(window->policyRows.back(), "Last configuration (default)");
 

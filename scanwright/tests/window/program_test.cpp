@@ -302,4 +302,39 @@ TEST_F(ScanwrightProgram, AMissingScanFolderEndsWithStatusOne)
     EXPECT_THAT(syslog->take(), HasSubstr("can't open " + kLockFile + ": No such file or directory"));
 }
 
+// The main job: Scan pressed on the main frame scans a page into the result
+// page; the raw page file is gone afterwards.
+TEST_F(ScanwrightProgram, ScanButtonScansAPage)
+{
+    std::filesystem::remove(callLog);
+    Child run = start("en_US.UTF-8", "scan");
+    const std::string window = findWindow("--pid " + std::to_string(run.pid));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; }));
+
+    // The Scan button: first of the bottom buttons at (210, 410) in the main
+    // frame, which lies 70 pixels below the window's top. A click that the
+    // listing's cover takes is repeated until the scan starts.
+    const std::string click = "DISPLAY=" + display + " xdotool mousemove --window " + window +
+                              " 254 500 click 1";
+    const bool started = testkit::waitFor([&] {
+        if (std::system(click.c_str()) != 0)
+            return false;
+        return testkit::waitFor([&] { return testkit::readFile(callLog).find("start handle") != std::string::npos; },
+                                std::chrono::seconds(2));
+    }, std::chrono::seconds(40), std::chrono::milliseconds(10));
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(testkit::waitFor([&] {
+        return testkit::readFile(dir->file("scan.out")).find("into scanFinished slot") != std::string::npos;
+    }, std::chrono::seconds(60)));
+    const std::string calls = testkit::readFile(callLog);
+    for (const char* call : {"option=4 action=1 value=300 -> 0", "option=11 action=1 value=297 -> 0",
+                             " -> 0 pages=1", "-> 5 length=0"})
+        EXPECT_NE(calls.find(call), std::string::npos) << call;
+    EXPECT_THAT(testkit::readFile(dir->file("scan.out")), HasSubstr("into loadPic"));
+    for (const auto& entry : std::filesystem::directory_iterator(kRoot + "/scan/tmp"))
+        EXPECT_NE(entry.path().extension(), ".rgb") << entry.path();
+    run.kill();
+}
+
 } // namespace

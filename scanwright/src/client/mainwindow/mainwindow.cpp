@@ -7,6 +7,7 @@
 #include "ui_mainwindow.h"
 #include "widgets/BgWidget.h"
 #include "widgets/PaintingWidget.h"
+#include "widgets/VemoCombBoxItem.h"
 #include "widgets/VemoCombobox.h"
 
 #include <QCloseEvent>
@@ -149,13 +150,20 @@ void MainWindow::initUI()
         ui->pb_mainCancel->setStyleSheet("#pb_mainCancel{color:gray;}");
     }
     initSignalAndSlot();
+    initAdvancePage();
 }
 
 void MainWindow::initSignalAndSlot()
 {
-    // The slots of the scan, preset, result and save operations are connected
-    // where those operations are added.
+    // The slots of the result and save operations are connected where those
+    // operations are added.
+    connect(policyCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::on_combo_policy_indexChanged);
+    connect(policyCombo, &VemoCombobox::removeThisItem, this, &MainWindow::removePolicy);
+    // The error handler still sees the preview before the pane drops it.
+    connect(this, &MainWindow::callbackWasErr, this, &MainWindow::dealwithErr);
     connect(this, &MainWindow::callbackWasErr, bgWidget, &BgWidget::initUIdata);
+    initScanSignals();
     connect(this, &MainWindow::noScanneravilable, this, &MainWindow::noAvilableScanner);
     connect(this, &MainWindow::sigShowDealingDialog, this, &MainWindow::showDealingDialog);
     connect(this, &MainWindow::sigHideDealingDialog, this, &MainWindow::hideDealingDialog);
@@ -228,6 +236,7 @@ void MainWindow::genScaningDialog()
     ui->cover_text_center->setText(tr("scanning..."));
     ui->pgb_scanProgress->setFormat(tr("page ") + QString::number(pageNumber) + tr(":") + "%p%");
     ui->pgb_scanProgress->show();
+    connect(ui->pb_coverRight_2, &QPushButton::clicked, this, &MainWindow::cancelScan);
     connect(this, &MainWindow::closeDialog, ui->cover_widget, &QWidget::hide, Qt::UniqueConnection);
 }
 
@@ -258,6 +267,9 @@ void MainWindow::genKeepScaningDialog()
     ui->pb_coverRight_1->show();
     ui->pb_coverRight_2->show();
     ui->cover_widget->show();
+    connect(ui->pb_coverRight_2, &QPushButton::clicked, ui->cover_widget, &QWidget::hide);
+    connect(ui->pb_coverRight_2, &QPushButton::clicked, this, &MainWindow::showScanResultSlot);
+    connect(ui->pb_coverLeft, &QPushButton::clicked, this, qOverload<>(&MainWindow::scan));
     connect(this, &MainWindow::closeDialog, ui->cover_widget, &QWidget::hide, Qt::UniqueConnection);
 }
 

@@ -141,6 +141,44 @@ public slots:
     void on_cbx_scanners_currentIndexChanged(int index);
     void on_cbx_scanners_currentIndexChanged(const QString& name);
 
+    // Presets and scan settings (mainwindow_presets.cpp).
+    void on_combo_policy_indexChanged(int row);
+    void removePolicy(VemoCombBoxItem* row);
+    void on_cbx_scanSource_currentIndexChanged(int index);
+    void on_cbx_resolution_currentIndexChanged(int index);
+    void on_cbx_colorFormat_currentIndexChanged(int index);
+    void on_cbx_saveType_currentIndexChanged(int index);
+
+    // Advanced settings and paper size (mainwindow_advanced.cpp).
+    void on_pb_advancedSettings_clicked();
+    void on_btn_asConfirm_clicked();
+    void on_btn_asCancel_clicked();
+    void on_btn_asDefault_clicked();
+    void on_cbx_as_paperType_currentIndexChanged(int index);
+    void on_cbx_paperUnit_currentIndexChanged(int unit);
+    void on_spx_paperWidth_valueChanged(double value);
+    void on_spx_paperHeight_valueChanged(double value);
+    void on_btn_selectSaveFilePath_clicked();
+
+    // Scan control (mainwindow_scan.cpp).
+    void on_pb_scan_clicked();
+    void scan(int t);
+    void scan();
+    void scanPreview();
+    void cancelScan();
+    void on_pb_mainCancel_clicked();
+    void on_btn_widget_imageProcess_scan_clicked();
+    void onErrCallback(int errCode);
+    void onScanPageCompleteCallback(QString fileName, int width, int height);
+    void onScanPageProgressCallback(int progress);
+    void onScanJobCompleteCallback();
+    void loadPic(QString fileName, int width, int height);
+    void scanFinishedslot();
+    void dealwithErr(int errCode);
+
+    // Result page (mainwindow_result.cpp).
+    void showScanResultSlot();
+
 public:
     void genScaningDialog();
     void genWaitingDialog();
@@ -152,6 +190,17 @@ public:
     // Asks the GUI thread for a listing when the printer list's time changed
     // and neither a scan nor a listing is under way; true when it asked.
     bool checkPrinterList();
+
+    // Presets.
+    void setPolicy(vemo::policy_ptr preset);
+    void toPolicy(vemo::policy_ptr preset, QString name);
+    vemo::policy_ptr getLastPolicy();
+    // Advanced page.
+    void initAdvancePage();
+    void saveAdvanceSetting();
+    void setParperSize();
+    // Scan control.
+    void genSettingInfo();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -166,4 +215,17 @@ private:
     void runListing();
     // Pages are listed that no save has taken yet.
     bool hasUnsavedPages();
+    void initScanSignals();
+    // Saves the preset named in the preset combo (the Scan button in the
+    // add-preset mode).
+    void addPolicy();
+    // The crop rectangle from the top-left corner over w x h millimetres,
+    // with the pane's size label showing that size.
+    void placeCropRectangle(int widthMm, int heightMm);
+    // The scanner's profile entry named by the scanner combo.
+    vemo::scanner_ptr currentScannerEntry();
 };
+
+class QComboBox;
+// Clears `box` and inserts `texts` (local 8-bit encoding) in order.
+void fill_combox(QComboBox* box, std::vector<std::string> texts);
