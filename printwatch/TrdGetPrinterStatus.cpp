@@ -2,11 +2,12 @@
 
 #include "JobListing.h"
 #include "PrinterRequest.h"
-#include "UsbPrinterSession.h"
+#include "UtilLibusb.h"
 #include "UtilLog.h"
 #include "UtilPrinterStatus.h"
 #include "UtilProcess.h"
 #include "UtilStatusIdParser.h"
+#include "UtilUdpExchange.h"
 
 #include "SafeOpen.h"
 
@@ -18,26 +19,12 @@
 #include <QTextCodec>
 #include <QTime>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
-
-// Closes a socket on every path.
-struct SocketGuard {
-    int fd = -1;
-    ~SocketGuard()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 QString readCapture(const QString& path, bool firstLineOnly, QTextCodec* codec)
 {
@@ -194,13 +181,13 @@ int TrdGetPrinterStatus::GetPrinterStatusUSB(const QString& port)
         unsigned char buf[PrinterRequest::kUsbBufferSize] = {};
         int received = 0;
         {
-            UsbPrinterSession session;
-            const int rc = session.Open(vid, pid, UsbPrinterSession::SerialOfPort(port), true);
+            UsbExchange usb(vid, pid);
+            const int rc = OpenStatusInterface(usb, port, true);
             if (rc < 0)
                 return rc;
-            received = session.ControlIn(PrinterRequest::kUsbStatusRequest,
-                                         buf + PrinterRequest::kUsbReplyOffset,
-                                         PrinterRequest::kUsbLength, PrinterRequest::kUsbTimeoutMs);
+            received = usb.ControlIn(PrinterRequest::kUsbStatusRequest,
+                                     buf + PrinterRequest::kUsbReplyOffset,
+                                     PrinterRequest::kUsbLength, PrinterRequest::kUsbTimeoutMs);
         }
         if (received < 0)
             return -1;
@@ -212,43 +199,58 @@ int TrdGetPrinterStatus::GetPrinterStatusUSB(const QString& port)
     }
 }
 
+int TrdGetPrinterStatus::OpenStatusInterface(UsbExchange& usb, const QString& port,
+                                             bool claimCodeInLog)
+{
+    if (usb.Init() != 0) {
+        LOG_WRITE("Init Error");
+        return -2;
+    }
+    UsbSearchDetail detail;
+    if (usb.FindDevice(port, SerialChoice::FirstPrefix, &detail) != 0) {
+        if (detail.iListResult < 0) {
+            LOG_WRITE("Get Device Error");
+            return -3;
+        }
+        if (detail.iFailedDescriptor >= 0)
+            return -4;
+        if (detail.bLastCallFailed) {
+            LOG_WRITE("*** get_device_descriptor failed!");
+            return -4;
+        }
+        LOG_WRITE("Cannot open device");
+        return -5;
+    }
+    if (usb.Open() != 0) {
+        LOG_WRITE("Cannot open device");
+        return -5;
+    }
+    const int rc = usb.Claim(0);
+    if (rc < 0) {
+        if (claimCodeInLog)
+            LOG_WRITE("Cannot Claim Interface,ret = %d", rc);
+        else
+            LOG_WRITE("Cannot Claim Interface");
+        return -6;
+    }
+    return 0;
+}
+
 int TrdGetPrinterStatus::GetPrinterStatusUDP(const QString& host)
 {
     if (host.isEmpty())
         return -1;
-    // Only a dotted IPv4 address is taken; names are never resolved.
-    sockaddr_in addr;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(PrinterRequest::kStatusPort);
-    const QByteArray text = host.toLatin1();
-    if (text.contains('\0') || inet_pton(AF_INET, text.constData(), &addr.sin_addr) != 1) {
-        LOG_WRITE("bad printer address");
-        return -1;
-    }
-
-    SocketGuard sock;
-    sock.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sock.fd < 0)
-        return -2;
-    // A connected socket takes datagrams from the printer asked only.
-    if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return -3;
-    const ssize_t sent = ::send(sock.fd, PrinterRequest::kStatusRequest,
-                                sizeof PrinterRequest::kStatusRequest, MSG_NOSIGNAL);
-    if (sent != static_cast<ssize_t>(sizeof PrinterRequest::kStatusRequest))
-        return -3;
-    timeval timeout;
-    timeout.tv_sec = m_iRecvTimeoutMs / 1000;
-    timeout.tv_usec = (m_iRecvTimeoutMs % 1000) * 1000;
-    if (::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-        return -4;
-
+    // Only a dotted IPv4 address is taken; names are never resolved. The
+    // socket is connected, so it takes datagrams from the printer asked only.
     unsigned char buf[2048];
-    ssize_t n;
-    do {
-        n = ::recv(sock.fd, buf, sizeof buf, 0);
-    } while (n < 0 && errno == EINTR);
+    int n = -1;
+    const int rc = UdpSendRecvData(host, PrinterRequest::kStatusPort, PrinterRequest::kStatusRequest,
+                                   sizeof PrinterRequest::kStatusRequest, buf, sizeof buf, &n,
+                                   m_iRecvTimeoutMs);
+    if (rc == -1)
+        LOG_WRITE("bad printer address");
+    if (rc < 0)
+        return rc;
     if (n <= 7)
         return -5;
     return CheckPrinterStatus(buf, static_cast<unsigned long>(n));
@@ -339,14 +341,14 @@ int TrdGetPrinterStatus::CancelPrinterJob(const QString& port)
     if (!GetPrinterVidPid(port, vid, pid))
         return -1;
     try {
-        UsbPrinterSession session;
-        const int rc = session.Open(vid, pid, UsbPrinterSession::SerialOfPort(port), false);
+        UsbExchange usb(vid, pid);
+        const int rc = OpenStatusInterface(usb, port, false);
         if (rc < 0)
             return rc;
         unsigned char buf[PrinterRequest::kUsbBufferSize] = {};
-        return session.ControlIn(PrinterRequest::kUsbCancelRequest,
-                                 buf + PrinterRequest::kUsbReplyOffset, PrinterRequest::kUsbLength,
-                                 PrinterRequest::kUsbTimeoutMs);
+        return usb.ControlIn(PrinterRequest::kUsbCancelRequest,
+                             buf + PrinterRequest::kUsbReplyOffset, PrinterRequest::kUsbLength,
+                             PrinterRequest::kUsbTimeoutMs);
     } catch (...) {
         LOG_WRITE("throw error");
         return -99;

@@ -11,6 +11,7 @@
 #include <QMutex>
 
 class QTextCodec;
+class UsbExchange;
 
 class TrdGetPrinterStatus : public UtilThreadBase {
     Q_OBJECT
@@ -48,6 +49,9 @@ public slots:
 
 private:
     bool IndexInTable();
+    // Opens the USB printer of `port` and claims interface 0; 0 or the
+    // query's negative code.
+    int OpenStatusInterface(UsbExchange& usb, const QString& port, bool claimCodeInLog);
     void SetOffline();
     bool WriteStatusFile(const unsigned char* buf, unsigned long len);
     // True when the row at iIndex still holds the working copy's queue.

@@ -2,6 +2,8 @@
 # Renders scanwright's window panes and small dialogs in English and in
 # Chinese under Xvfb, with the embedded CJK font, into PNG files:
 #   BUILD_DIR/screenshots/en/*.png and BUILD_DIR/screenshots/zh/*.png
+# and the pages of printkeeper and the window of flashwell into
+# BUILD_DIR/screenshots/tools/*.png (scripts/screenshots-tools.sh).
 # Fails when a picture comes out blank.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [--docs]
@@ -46,6 +48,10 @@ for lang in en zh; do
     QT_QPA_PLATFORM=offscreen "$RENDERER" "$lang" "$OUT/$lang" || status=1
   fi
 done
+# The maintenance tool's pages and the firmware updater's window.
+# shellcheck source=scripts/screenshots-tools.sh
+source scripts/screenshots-tools.sh
+vemo_tool_screenshots "$BUILD_DIR" "$OUT/tools" || status=1
 [ "$status" = 0 ] || { echo "some pictures are blank or missing" >&2; exit 1; }
 
 if [ "$DOCS" = 1 ]; then

@@ -1,5 +1,7 @@
 #include "NetPrinter.h"
 
+#include "printerframes.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -210,9 +212,14 @@ void NetPrinter::serveDatagram()
         std::ofstream log(logFile, std::ios::app);
         log << request.from << " " << ToHex(request.data) << "\n";
     }
-    if (mode == Mode::Answer && isStatusRequest(request.data) && !reply.empty()) {
+    if (mode != Mode::Answer)
+        return;
+    if (isStatusRequest(request.data) && !reply.empty()) {
         std::this_thread::sleep_for(delay);
         sendto(m_udp, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    } else if (standins::isMaintenanceCommand(request.data.data(), request.data.size())) {
+        const Bytes ack = standins::acknowledgement(request.data.data());
+        sendto(m_udp, ack.data(), ack.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
     }
 }
 

@@ -1,6 +1,7 @@
 // A simulated network printer on a loopback address: answers the status
 // request datagram on UDP port 9300 with a reply that can be switched while it
-// runs, and logs every datagram it receives. Optionally accepts raw print jobs
+// runs, acknowledges the maintenance commands (cleaning, alignment), and logs
+// every datagram it receives. Optionally accepts raw print jobs
 // on a TCP port and holds them open, so that CUPS keeps the job printing.
 #pragma once
 

@@ -3,7 +3,7 @@
 // listings, as ps's process listing and as the USB port text of a DeviceURI.
 #include "JobListing.h"
 #include "TrdDeviceManage.h"
-#include "UsbPrinterSession.h"
+#include "UtilLibusb.h"
 #include "UtilProcess.h"
 
 #include <QDir>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int vid = 0;
     int pid = 0;
     GetPrinterVidPid(text, vid, pid, c_stModelRowsService);
-    UsbPrinterSession::SerialOfPort(text);
+    SerialOfPort(text);
 
     WatchPaths paths;
     paths.installRoot = dir.path() + "/install";
