@@ -401,6 +401,11 @@ TEST_F(ResultWindowTest, SaveAsStripsOnlyTheFileNameAndReplacesOnlyTheConfirmedF
         EXPECT_EQ(window->imageprocess.getImageCount(), 1);
         EXPECT_FALSE(window->ui->widget_imageProcess->isHidden());
         EXPECT_FALSE(window->saveSucceeded);
+        // Closing with pages on the result page asks first; No closes.
+        dialogs.answer = QMessageBox::No;
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(dialogs.boxes, QStringList{" |save before quit?"});
+        EXPECT_EQ(dialogs.dialogs.size(), 1);
         // Cancel on the result page returns to the initial state.
         window->ui->btn_widget_imageprocess_cancel->click();
         EXPECT_EQ(window->imageprocess.getImageCount(), 0);
@@ -670,6 +675,14 @@ TEST_F(ResultWindowTest, RecognisesAChinesePageIntoTheChosenFile)
     ASSERT_EQ(lstat((kRoot + "/scan/ocr.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(window->imageprocess.getImageCount(), 1);
+
+    // A second recognition runs once more and leaves no thread behind.
+    fs::remove(chosen);
+    dialogs.files << QString::fromStdString(chosen);
+    window->on_pb_ocr_clicked();
+    ASSERT_TRUE(runUntil([&] { return !window->ocrThread && fs::exists(chosen); }));
+    EXPECT_EQ(dialogs.dialogs.size(), 2);
+    EXPECT_EQ(withoutWhiteSpace(testkit::readFile(chosen)), withoutWhiteSpace(kChineseText));
 
     // Without a selection nothing runs.
     window->selectedIndex = -1;
