@@ -1,6 +1,9 @@
 // The one window of scanwright. Its operations are split by area:
-// mainwindow.cpp (frame: construction, cover panel, close, tear-down) and
-// mainwindow_discovery.cpp (scanner discovery).
+// mainwindow.cpp (frame: construction, cover panel, close, tear-down),
+// mainwindow_discovery.cpp (scanner discovery), mainwindow_presets.cpp,
+// mainwindow_advanced.cpp, mainwindow_scan.cpp (settings and scans),
+// mainwindow_result.cpp (result page and page tools), mainwindow_save.cpp
+// (save, save as) and mainwindow_ocr.cpp (text recognition).
 #pragma once
 
 #include "imageprcess/Libimageprocess.h"

@@ -13,8 +13,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QThread>
-#include <QTimer>
 
 namespace {
 
@@ -24,6 +22,19 @@ constexpr int kViewerThumbnailWidth = 79;
 constexpr int kViewerThumbnailHeight = 112;
 constexpr unsigned int kWhite = 0xFFFFFFFF;
 constexpr int kHighestResolutionRow = 6;
+
+// The guard of the page tools: false without a selection, and once (lowering
+// the flag) while the selected page's values are being loaded into the tools.
+bool pageToolMayAct(int selectedIndex, bool& loadingPageTools)
+{
+    if (selectedIndex == -1)
+        return false;
+    if (loadingPageTools) {
+        loadingPageTools = false;
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -104,33 +115,26 @@ void MainWindow::refreshSelectedThumbnail()
     imageprocess.endImage(image);
 }
 
-// The guard of the page tools: false without a selection, and once (lowering
-// the flag) while the selected page's values are being loaded.
-#define PAGE_TOOL_GUARD()          \
-    if (selectedIndex == -1)       \
-        return;                    \
-    if (loadingPageTools) {        \
-        loadingPageTools = false;  \
-        return;                    \
-    }
-
 void MainWindow::on_lightnessSlider_valueChanged(int value)
 {
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     imageprocess.setBrightness(selectedIndex, value);
     refreshSelectedThumbnail();
 }
 
 void MainWindow::on_constractSlider_valueChanged(int value)
 {
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     imageprocess.setContract(selectedIndex, value);
     refreshSelectedThumbnail();
 }
 
 void MainWindow::on_jiupianSlider_valueChanged(int value)
 {
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     imageprocess.setFineAngle(selectedIndex, value);
     refreshSelectedThumbnail();
 }
@@ -144,7 +148,8 @@ void MainWindow::on_spx_gamma_valueChanged(double value)
 {
     const int tenths = int(value * 10);
     ui->sldr_gamma->setValue(tenths);
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     setCursor(Qt::WaitCursor);
     imageprocess.setGamma(selectedIndex, tenths);
     refreshSelectedThumbnail();
@@ -171,7 +176,8 @@ void MainWindow::on_turnRightBtn_clicked()
 
 void MainWindow::on_jiupianCheckBox_stateChanged(int state)
 {
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     setCursor(Qt::WaitCursor);
     imageprocess.setFineAngle(selectedIndex, 0);
     ui->jiupianSlider->setValue(0);
@@ -186,7 +192,8 @@ void MainWindow::on_jiupianCheckBox_stateChanged(int state)
 
 void MainWindow::on_changeBgColorCheck_stateChanged(int state)
 {
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     setCursor(Qt::WaitCursor);
     imageprocess.setResetBGColor(selectedIndex, state != Qt::Unchecked, kWhite);
     refreshSelectedThumbnail();
@@ -195,7 +202,8 @@ void MainWindow::on_changeBgColorCheck_stateChanged(int state)
 
 void MainWindow::on_ckb_ElimBorder_stateChanged(int state)
 {
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     setCursor(Qt::WaitCursor);
     if (state != Qt::Checked) {
         imageprocess.setElimBorder(selectedIndex, false);
@@ -256,7 +264,8 @@ void MainWindow::on_pb_changeBGAll_clicked(bool)
 
 void MainWindow::on_pb_ElimBorder_clicked()
 {
-    PAGE_TOOL_GUARD()
+    if (!pageToolMayAct(selectedIndex, loadingPageTools))
+        return;
     if (imageprocess.getImageCount() < 1)
         return;
     setCursor(Qt::WaitCursor);
@@ -264,8 +273,6 @@ void MainWindow::on_pb_ElimBorder_clicked()
     showScanResultSlot();
     setCursor(Qt::ArrowCursor);
 }
-
-#undef PAGE_TOOL_GUARD
 
 void MainWindow::on_upperBtn_clicked()
 {
