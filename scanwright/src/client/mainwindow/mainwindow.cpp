@@ -96,6 +96,12 @@ MainWindow::~MainWindow()
     delete pScanSDK;
     pScanSDK = nullptr;
 
+    // A recognition still running reads the pages: let it end first.
+    if (ocrThread) {
+        ocrThread->wait();
+        delete ocrThread;
+        ocrThread = nullptr;
+    }
     imageprocess.clearList();
     for (const QString& file : leftoverPageFiles) {
         if (QFile::exists(file))
@@ -164,6 +170,7 @@ void MainWindow::initSignalAndSlot()
     connect(this, &MainWindow::callbackWasErr, this, &MainWindow::dealwithErr);
     connect(this, &MainWindow::callbackWasErr, bgWidget, &BgWidget::initUIdata);
     initScanSignals();
+    initResultSignals();
     connect(this, &MainWindow::noScanneravilable, this, &MainWindow::noAvilableScanner);
     connect(this, &MainWindow::sigShowDealingDialog, this, &MainWindow::showDealingDialog);
     connect(this, &MainWindow::sigHideDealingDialog, this, &MainWindow::hideDealingDialog);
@@ -269,6 +276,13 @@ void MainWindow::genKeepScaningDialog()
     ui->cover_widget->show();
     connect(ui->pb_coverRight_2, &QPushButton::clicked, ui->cover_widget, &QWidget::hide);
     connect(ui->pb_coverRight_2, &QPushButton::clicked, this, &MainWindow::showScanResultSlot);
+    // The result page comes first, so that a save that cannot be done
+    // leaves the pages where the user can reach them.
+    connect(ui->pb_coverRight_1, &QPushButton::clicked, this, [this] {
+        ui->cover_widget->hide();
+        showScanResultSlot();
+        on_btn_widget_imageprocess_save_clicked();
+    });
     connect(ui->pb_coverLeft, &QPushButton::clicked, this, qOverload<>(&MainWindow::scan));
     connect(this, &MainWindow::closeDialog, ui->cover_widget, &QWidget::hide, Qt::UniqueConnection);
 }
@@ -288,6 +302,11 @@ void MainWindow::hideDealingDialog()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The recognition reads the page list: no close while it runs.
+    if (ocrThread) {
+        event->ignore();
+        return;
+    }
     const bool pagesListed = imageprocess.getImageCount() > 0;
     if (!ui->cover_widget->isHidden() && continueAsked && pagesListed) {
         event->ignore();
@@ -297,6 +316,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         closing = true;
         pScanSDK->CancelScan();
+    }
+    if (pagesListed && !ui->widget_imageProcess->isHidden()) {
+        const auto answer = QMessageBox::question(this, tr(" "), tr("save before quit?"),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        if (answer == QMessageBox::Yes)
+            on_btn_widget_imageprocess_saveAs_clicked();
     }
 }
 

@@ -1,13 +1,18 @@
 // The one window of scanwright. Its operations are split by area:
-// mainwindow.cpp (frame: construction, cover panel, close, tear-down) and
-// mainwindow_discovery.cpp (scanner discovery).
+// mainwindow.cpp (frame: construction, cover panel, close, tear-down),
+// mainwindow_discovery.cpp (scanner discovery), mainwindow_presets.cpp,
+// mainwindow_advanced.cpp, mainwindow_scan.cpp (settings and scans),
+// mainwindow_result.cpp (result page and page tools), mainwindow_save.cpp
+// (save, save as) and mainwindow_ocr.cpp (text recognition).
 #pragma once
 
 #include "imageprcess/Libimageprocess.h"
 #include "policy/profile.h"
 #include "sdk/VemoScanSDK.h"
 
+#include <QDateTime>
 #include <QImage>
+#include <QRect>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -84,6 +89,7 @@ public:
     QStringList leftoverPageFiles;
     QString lastScannerName;
     int selectedIndex = -1;
+    bool loadingPageTools = false;
     bool previewing = false;
     bool usePreviewArea = false;
     bool addingPolicy = false;
@@ -178,6 +184,41 @@ public slots:
 
     // Result page (mainwindow_result.cpp).
     void showScanResultSlot();
+    void manageScrollstuff(PreviewWidget* thumbnail);
+    QImage* getShowImage(int index);
+    void showImgDetailWidget(int index);
+    void changeImageView(PreviewWidget* thumbnail);
+    void roatBigPic(int index);
+    void setElimBorderRect(QRect rect);
+    void setElimBorderCheakstats(int state);
+    void on_turnLeftBtn_clicked();
+    void on_turnRightBtn_clicked();
+    void on_upperBtn_clicked();
+    void on_downBtn_clicked();
+    void on_delete_current_page_btn_clicked();
+    void on_lightnessSlider_valueChanged(int value);
+    void on_constractSlider_valueChanged(int value);
+    void on_jiupianSlider_valueChanged(int value);
+    void on_jiupianCheckBox_stateChanged(int state);
+    void on_changeBgColorCheck_stateChanged(int state);
+    void on_sldr_gamma_valueChanged(int value);
+    void on_spx_gamma_valueChanged(double value);
+    void on_ckb_ElimBorder_stateChanged(int state);
+    void on_pb_changeBGAll_clicked(bool checked = false);
+    void on_pb_ElimBorder_clicked();
+    void on_pb_viewDetail_clicked();
+    void on_btn_widget_imageprocess_cancel_clicked();
+
+    // Save, save as (mainwindow_save.cpp) and text recognition (mainwindow_ocr.cpp).
+    void on_btn_widget_imageprocess_save_clicked();
+    void on_btn_widget_imageprocess_saveAs_clicked();
+    bool verifySaveDir();
+    void chmodDirTo777(QString path);
+    void showSaveFinishDialog();
+    void showSaveUnsuccsessDialog();
+    void on_pb_ocr_clicked();
+    void genOCRFile();
+    void saveOcr();
 
 public:
     void genScaningDialog();
@@ -201,6 +242,13 @@ public:
     void setParperSize();
     // Scan control.
     void genSettingInfo();
+    // The file-name rule with every "%datetime%" replaced by `now`.
+    static QString expandFileRule(const QString& rule, const QDateTime& now);
+    // The time the save names are made from; the clock unless a test fixed it.
+    QDateTime saveTime() const;
+    QDateTime fixedSaveTime;
+    // The recognition's result file.
+    static const char* const kOcrResultPath;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -216,6 +264,11 @@ private:
     // Pages are listed that no save has taken yet.
     bool hasUnsavedPages();
     void initScanSignals();
+    void initResultSignals();
+    // Fetches the selected page's thumbnail and hands it to its frame.
+    void refreshSelectedThumbnail();
+    // Writes the pages under `path` and leaves the result page; true when written.
+    bool saveAndReturn(const QString& path, const QString& recordedFile, const QString& time);
     // Saves the preset named in the preset combo (the Scan button in the
     // add-preset mode).
     void addPolicy();
