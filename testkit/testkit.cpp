@@ -27,10 +27,14 @@ TempDir::~TempDir()
     removeTree(path_);
 }
 
-void removeTree(const std::string& path)
+namespace {
+
+// Removes a tree that lies on the file system `device`; a mount point inside
+// it (another file system) is left alone, never emptied.
+void removeTreeOn(const std::string& path, dev_t device)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0 || st.st_dev != device)
         return;
     if (S_ISDIR(st.st_mode)) {
         if (DIR* d = opendir(path.c_str())) {
@@ -42,12 +46,21 @@ void removeTree(const std::string& path)
             }
             closedir(d);
             for (const auto& n : names)
-                removeTree(path + "/" + n);
+                removeTreeOn(path + "/" + n, device);
         }
         rmdir(path.c_str());
     } else {
         unlink(path.c_str());
     }
+}
+
+} // namespace
+
+void removeTree(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0)
+        removeTreeOn(path, st.st_dev);
 }
 
 std::string readFile(const std::string& path)

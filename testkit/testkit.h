@@ -24,7 +24,8 @@ private:
     std::string path_;
 };
 
-// Removes a path recursively without following symbolic links.
+// Removes a path recursively without following symbolic links or entering
+// other file systems mounted inside it.
 void removeTree(const std::string& path);
 
 std::string readFile(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include "imageprcess/ScanImage.h"
 
+#include "SafeOpen.h"
+
 #include <QDebug>
 #include <QFile>
 #include <algorithm>
@@ -155,7 +157,6 @@ void Libimageprocess::removeImage(int index)
     qDebug() << QString("remove image at %1").arg(index);
     if (checkIndexInValidate(index))
         return;
-    delete imageList[index];
     imageList.erase(imageList.begin() + index);
     setSelectedIndex(selectedIndex);
     qDebug("image list size is %d, selected index is %d", static_cast<int>(imageList.size()),
@@ -164,8 +165,6 @@ void Libimageprocess::removeImage(int index)
 
 void Libimageprocess::clearList()
 {
-    for (ScanImage* page : imageList)
-        delete page;
     imageList.clear();
 }
 
@@ -175,11 +174,12 @@ void Libimageprocess::appendRGBDataImage(std::string path, int width, int height
 {
     qDebug("append RGB Data image: %s", path.c_str());
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (lstat(path.c_str(), &st) != 0) {
         qWarning("file not exists");
         return;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // The temporary folder is shared: no link is followed, no FIFO waited on.
+    safeopen::UniqueFile file = safeopen::openStream(path, nullptr);
     if (!file) {
         qWarning("file can't be opened: %s", path.c_str());
         return;
@@ -197,7 +197,7 @@ void Libimageprocess::appendRGBDataImage(std::string path, int width, int height
     }
     size_t read = 0;
     if (buffer) {
-        read = std::fread(buffer.get(), 1, expected, file);
+        read = std::fread(buffer.get(), 1, expected, file.get());
         qDebug() << "read size " << read << "size" << expected;
         if (read < expected) {
             // A short page file: the missing part of the page stays white.
@@ -206,7 +206,7 @@ void Libimageprocess::appendRGBDataImage(std::string path, int width, int height
                      read, expected);
         }
     }
-    std::fclose(file);
+    file.reset();
     unlink(path.c_str());
 
     if (buffer)
@@ -240,10 +240,10 @@ void Libimageprocess::appendImage(QImage* image)
     if (detectOrientation)
         correctOrientation(image);
 
-    auto* page = new ScanImage(QString::fromStdString(ocrProgram.paths().tmpDir));
+    auto page = std::make_unique<ScanImage>(QString::fromStdString(ocrProgram.paths().tmpDir));
     page->setMedianBlur(medianBlur, medianBlurSize);
     page->setImage(image, dpi, quality);
-    imageList.push_back(page);
+    imageList.push_back(std::move(page));
     selectedIndex = static_cast<int>(imageList.size()) - 1;
     qDebug("image list size is %d, selected index is %d", static_cast<int>(imageList.size()),
            selectedIndex);
@@ -345,10 +345,10 @@ bool Libimageprocess::applyToAllPages(Apply apply)
 {
     if (imageList.empty())
         return false;
-    for (ScanImage* page : imageList) {
+    for (const std::unique_ptr<ScanImage>& page : imageList) {
         if (!page)
             return false;
-        apply(page);
+        apply(page.get());
     }
     return true;
 }
@@ -391,7 +391,7 @@ ScanImage* Libimageprocess::pageAt(int index)
 {
     if (!checkIndexValidate(index))
         return nullptr;
-    return imageList[index];
+    return imageList[index].get();
 }
 
 bool Libimageprocess::setContract(int index, int value)
@@ -564,7 +564,7 @@ QImage* Libimageprocess::getShowImage(int index, int width, int height, vemo_col
         qWarning("index validate return nullptr");
         return nullptr;
     }
-    ScanImage* page = imageList[index];
+    ScanImage* page = imageList[index].get();
     if (!page) {
         qWarning("scan image at %d is null", index);
         return nullptr;

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,7 @@ private:
     template <typename Apply>
     bool applyToAllPages(Apply apply);
 
-    std::vector<ScanImage*> imageList;
+    std::vector<std::unique_ptr<ScanImage>> imageList;
     int selectedIndex = -1;
     vemo_image_format imageFormat = image_jpg;
     vemo_medium_type mediumType = medium_normal;

@@ -26,6 +26,12 @@ namespace {
 
 const char* const kColorSuffixes[] = {"_color", "_gray", "_mono"};
 
+// Dots per inch of one side of a page image; `fallback` when it carries none.
+double pageDpi(int dotsPerMeter, unsigned int fallback)
+{
+    return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : double(fallback);
+}
+
 QString withExtension(const QString& path, const QString& extension)
 {
     return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
@@ -271,7 +277,10 @@ bool Libimageprocess::saveImagesToPDF(QString path, int quality, vemo_color_form
             written = false;
             break;
         }
-        const QSizeF pagePoints(image->width() * pointsPerPixel, image->height() * pointsPerPixel);
+        // The page gets its paper size from its own resolution, and the
+        // image all of it with every pixel.
+        const QSizeF pagePoints(image->width() * 72.0 / pageDpi(image->dotsPerMeterX(), dpi),
+                                image->height() * 72.0 / pageDpi(image->dotsPerMeterY(), dpi));
         printer.setPageSize(QPageSize(pagePoints, QPageSize::Point, QString(), QPageSize::ExactMatch));
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         if (!begun) {
@@ -281,7 +290,7 @@ bool Libimageprocess::saveImagesToPDF(QString path, int quality, vemo_color_form
             written = printer.newPage();
         }
         if (written)
-            painter.drawImage(QPoint(0, 0), *image);
+            painter.drawImage(QRectF(QPointF(0, 0), pagePoints / pointsPerPixel), *image);
     }
     if (begun && !painter.end())
         written = false;

@@ -1,5 +1,7 @@
 #include "imageprcess/OcrProgram.h"
 
+#include "SafeOpen.h"
+
 #include <QDebug>
 #include <QTransform>
 #include <cerrno>
@@ -118,12 +120,8 @@ std::string OcrRunFile::firstLine() const
     return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
-int readOrientationAngle(const std::string& osdPath)
+int readOrientationAngle(std::FILE* file)
 {
-    FILE* file = std::fopen(osdPath.c_str(), "r");
-    if (!file)
-        return 0;
-    int angle = 0;
     char line[1024];
     while (std::fgets(line, sizeof line, file)) {
         qDebug("osd file content: %s", line);
@@ -139,11 +137,16 @@ int readOrientationAngle(const std::string& osdPath)
         long value = std::strtol(rest.c_str(), &end, 10);
         bool number = errno == 0 && end != rest.c_str() &&
                       std::strspn(end, " \t\r\n") == std::strlen(end);
-        angle = number ? static_cast<int>(value % 360) : 0; // the same turn
-        break;
+        return number ? static_cast<int>(value % 360) : 0; // the same turn
     }
-    std::fclose(file);
-    return angle;
+    return 0;
+}
+
+int readOrientationAngle(const std::string& osdPath)
+{
+    // The temporary folder is shared: no link is followed, no FIFO waited on.
+    safeopen::UniqueFile file = safeopen::openStream(osdPath, nullptr);
+    return file ? readOrientationAngle(file.get()) : 0;
 }
 
 bool OcrProgram::probe(QString& version, const char* redirect) const
@@ -168,17 +171,16 @@ QStringList OcrProgram::languages() const
     if (systemsh("%s --tessdata-dir %s --list-langs |sed '1d' >%s", program().c_str(),
                  dataDir().c_str(), capture.quoted().c_str()) != 0)
         return list;
-    FILE* file = std::fopen(capture.path().c_str(), "r");
+    safeopen::UniqueFile file(std::fopen(capture.path().c_str(), "r"));
     if (!file)
         return list;
     char line[512];
-    while (std::fgets(line, sizeof line, file)) {
+    while (std::fgets(line, sizeof line, file.get())) {
         size_t length = std::strlen(line);
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
             line[--length] = '\0';
         list.append(QString::fromUtf8(line));
     }
-    std::fclose(file);
     return list;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 namespace vemo {
@@ -64,6 +65,8 @@ private:
 // The angle of the first line that starts with "Rotate:" in an orientation
 // file, 0 when there is none, it is no number or the file cannot be read.
 int readOrientationAngle(const std::string& osdPath);
+// The same from an open stream, read up to that line.
+int readOrientationAngle(std::FILE* file);
 
 // The OCR program with its paths.
 class OcrProgram {

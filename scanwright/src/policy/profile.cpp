@@ -12,11 +12,10 @@
 #include <memory>
 #include <strings.h>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "SafeOpen.h"
 #include "utils.h"
 
 namespace vemo {
@@ -172,50 +171,31 @@ bool read_whole_file(const std::string& path, std::string& text)
     return !std::ferror(file);
 }
 
-bool write_all(int fd, const std::string& text)
+// Rewrites an existing profile in place: the file itself is opened (no link
+// followed, a regular file only), written from its start and cut to the new
+// length.
+bool rewrite_in_place(const std::string& path, const std::string& text)
 {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
+    safeopen::UniqueFd fd = safeopen::openWrite(path, safeopen::Write::Keep);
+    if (!fd)
+        return false;
+    bool ok = safeopen::writeAll(fd.get(), text.data(), text.size());
+    ok = ok && ::ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0;
+    ok = ok && ::fsync(fd.get()) == 0;
+    return fd.close() && ok;
 }
 
 // Writes `text` to a temporary file beside `path` and renames it over
-// `path`, so a failed write never costs the old file.
+// `path`, so a failed write never costs the old file. The profile's folder
+// is shared by every user and sticky: a file of another user cannot be
+// replaced there, so it is rewritten in place instead.
 bool replace_file(const std::string& path, const std::string& text)
 {
-    const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = ::open(temp.c_str(), flags, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // A leftover of an earlier run of this process id.
-        ::unlink(temp.c_str());
-        fd = ::open(temp.c_str(), flags, 0666);
-    }
-    if (fd < 0)
+    if (safeopen::replaceFile(path, text, 0666))
+        return true;
+    if (errno != EPERM && errno != EACCES)
         return false;
-
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
-
-    bool ok = write_all(fd, text);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return rewrite_in_place(path, text);
 }
 
 std::string home_directory()

@@ -43,16 +43,11 @@ void logEntry(const char* operation)
     logTo(stdout, "[ScanSDK] -----%s-----\n", operation);
 }
 
-// The largest page the scanner can deliver: 1200 dpi over 216 x 356 mm.
-constexpr int64_t kMaxDpi = 1200;
-constexpr int64_t kMaxPixelsPerLine = (216 * kMaxDpi * 10 + 253) / 254;
-constexpr int64_t kMaxLines = (356 * kMaxDpi * 10 + 253) / 254;
-
-bool pageSizeAcceptable(const SANE_Parameters& params)
+// A negative width or line count is no page size; any other pair gives a
+// page size that fits 64-bit arithmetic (0 when either is 0).
+bool pageSizeRepresentable(const SANE_Parameters& params)
 {
-    const int64_t width = params.pixels_per_line;
-    const int64_t height = params.lines;
-    return width > 0 && height > 0 && width <= kMaxPixelsPerLine && height <= kMaxLines;
+    return params.pixels_per_line >= 0 && params.lines >= 0;
 }
 
 int pageProgress(uint64_t pageBytes, uint64_t expectedBytes)
@@ -137,6 +132,20 @@ const char* SaneStatusText(SANE_Status status)
     return unknown;
 }
 
+bool LibraryHandle::open(const std::string& path)
+{
+    reset();
+    handle = dlopen(path.c_str(), RTLD_NOW);
+    return handle != nullptr;
+}
+
+void LibraryHandle::reset()
+{
+    if (handle)
+        dlclose(handle);
+    handle = nullptr;
+}
+
 VemoScanSDK::VemoScanSDK(QObject* parent)
     : QThread(parent)
 {
@@ -147,8 +156,6 @@ VemoScanSDK::~VemoScanSDK()
     logEntry("~VemoScanSDK");
     if (bound)
         sane_vemo_exit();
-    if (libHandle)
-        dlclose(libHandle);
 }
 
 SANE_Status VemoScanSDK::InitContext()
@@ -160,14 +167,12 @@ SANE_Status VemoScanSDK::InitContext(const std::string& libraryPath)
 {
     if (bound)
         sane_vemo_exit();
-    if (libHandle)
-        dlclose(libHandle);
+    libHandle.reset();
     bound = false;
     deviceList = nullptr;
     deviceHandle = nullptr;
 
-    libHandle = dlopen(libraryPath.c_str(), RTLD_NOW);
-    if (!libHandle) {
+    if (!libHandle.open(libraryPath)) {
         logTo(stderr, "dlopen err\n");
         return SANE_STATUS_IO_ERROR;
     }
@@ -181,7 +186,7 @@ SANE_Status VemoScanSDK::InitContext(const std::string& libraryPath)
     void* symbols[13] = {};
     dlerror();
     for (int i = 0; i < 13; ++i) {
-        symbols[i] = dlsym(libHandle, names[i]);
+        symbols[i] = dlsym(libHandle.get(), names[i]);
         if (const char* error = dlerror()) {
             logTo(stderr, "dlsym:%s\n", error);
             return SANE_STATUS_IO_ERROR;
@@ -330,7 +335,7 @@ void VemoScanSDK::run()
     const int width = params.pixels_per_line;
     const int height = params.lines;
     logTo(stdout, "[ScanSDK] parameters width:%d,height:%d\n", width, height);
-    if (!pageSizeAcceptable(params)) {
+    if (!pageSizeRepresentable(params)) {
         logTo(stderr, "[ScanSDK] page size out of range:%d x %d\n", width, height);
         emit sigErrCallBack(SANE_STATUS_IO_ERROR);
         emit sigJobCompleteBack();

@@ -68,6 +68,24 @@ extern QMutex g_mutex;
 // The text of a SANE status, as used in the log lines.
 const char* SaneStatusText(SANE_Status status);
 
+// An owned handle of a library loaded at run time; unloaded when dropped.
+class LibraryHandle {
+public:
+    LibraryHandle() = default;
+    ~LibraryHandle() { reset(); }
+    LibraryHandle(const LibraryHandle&) = delete;
+    LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+    // Loads `path` with every symbol bound now; false (and none held) on failure.
+    bool open(const std::string& path);
+    void* get() const { return handle; }
+    explicit operator bool() const { return handle != nullptr; }
+    void reset();
+
+private:
+    void* handle = nullptr;
+};
+
 class VemoScanSDK : public QThread {
     Q_OBJECT
 public:
@@ -109,7 +127,7 @@ private:
     const SANE_Device** deviceList = nullptr;
     SANE_Handle deviceHandle = nullptr;
     std::string pagePrefix;
-    void* libHandle = nullptr;
+    LibraryHandle libHandle;
     bool bound = false;
 };
 

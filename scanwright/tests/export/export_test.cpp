@@ -187,17 +187,47 @@ TEST_F(ExportTest, TiffVariantsReadBackWithTheirCodecsAndPixels)
     }
 }
 
+// An A4 sheet scanned at 300 dpi gives an A4 page that holds every pixel.
+TEST_F(ExportTest, PdfPageOfAnA4ScanIsA4WithAllItsPixels)
+{
+    auto list = makeList({QSize(2480, 3508)}, vemo::image_pdf);
+    list->setDPI(200); // the page keeps the resolution it was scanned at
+    ASSERT_TRUE(list->save(base("a4")));
+    const std::string pdf = dir.file("a4.pdf");
+
+    const auto info = run("pdfinfo " + quote(pdf));
+    ASSERT_EQ(info.status, 0) << info.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info.output, m, std::regex(R"(Page size: +([0-9.]+) x ([0-9.]+) pts)")))
+        << info.output;
+    EXPECT_NEAR(std::stod(m[1]), 210 * 72 / 25.4, 1.0) << info.output;
+    EXPECT_NEAR(std::stod(m[2]), 297 * 72 / 25.4, 1.0) << info.output;
+
+    // pdfimages lists: page num type width height color comp bpc enc interp
+    // object ID x-ppi y-ppi size ratio.
+    const auto images = run("pdfimages -list " + quote(pdf));
+    ASSERT_EQ(images.status, 0) << images.output;
+    ASSERT_TRUE(std::regex_search(
+        images.output, m,
+        std::regex(R"(\n +1 +0 +image +(\d+) +(\d+) +\S+ +\d+ +\d+ +\S+ +\S+ +\d+ +\d+ +(\d+) +(\d+))")))
+        << images.output;
+    EXPECT_EQ(std::stoi(m[1]), 2480) << images.output;
+    EXPECT_EQ(std::stoi(m[2]), 3508) << images.output;
+    EXPECT_NEAR(std::stoi(m[3]), 300, 1) << images.output;
+    EXPECT_NEAR(std::stoi(m[4]), 300, 1) << images.output;
+}
+
 TEST_F(ExportTest, PdfHasOnePageOfEachImagesSize)
 {
     auto list = makeList({QSize(120, 80), QSize(64, 100)}, vemo::image_pdf);
     ASSERT_TRUE(list->save(base("scan")));
     const std::string pdf = dir.file("scan.pdf");
-    const double resolution = QPrinter(QPrinter::ScreenResolution).resolution();
+    const double resolution = 300; // the pages' own
 
     const auto info = run("pdfinfo -f 1 -l 2 " + quote(pdf));
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
-    // Each page is its image's pixel size at the export's resolution; Qt 5
+    // Each page is its image's pixel size at the page's resolution; Qt 5
     // writes page sizes in whole points.
     const QSize sizes[] = {QSize(120, 80), QSize(64, 100)};
     const std::regex pageSize(R"(Page +(\d+) size: +([0-9.]+) x ([0-9.]+) pts)");
@@ -211,7 +241,7 @@ TEST_F(ExportTest, PdfHasOnePageOfEachImagesSize)
     }
     EXPECT_EQ(seen, 2) << info.output;
 
-    // Rendered at the export's resolution, each page shows its image.
+    // Rendered at the pages' resolution, each page shows its image.
     const std::string prefix = dir.file("render");
     const auto render = run("pdftoppm -png -r " + std::to_string(int(resolution)) + " " + quote(pdf) +
                             " " + quote(prefix));

@@ -37,6 +37,16 @@ TEST(ShellQuote, QuotesEveryValueForTheShell)
     }
 }
 
+// The program and its language data where the install step puts them; every
+// other test builds its own root through the same function.
+TEST(OcrPaths, ProgramAndDataUnderTheInstallRoot)
+{
+    const OcrPaths installed = OcrPaths::installed();
+    EXPECT_EQ(installed.program, "/opt/vemo/vemo-printer-t580/bin/vemoocr");
+    EXPECT_EQ(installed.dataDir, "/opt/vemo/vemo-printer-t580/data/vemotessdata");
+    EXPECT_EQ(installed.tmpDir, "/opt/vemo/vemo-printer-t580/scan/tmp");
+}
+
 TEST(OrientationFile, FirstRotateLineGivesTheAngle)
 {
     struct Case {

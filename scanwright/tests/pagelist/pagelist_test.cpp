@@ -252,6 +252,56 @@ TEST_F(PageListTest, ColourFormatIsAppliedOnTheWayIn)
     }
 }
 
+// The gray conversion on the way in changes the caller's image itself, so it
+// is checked here before any JPEG: the weights 0.3, 0.59, 0.11 in double
+// precision, truncated. Each pixel tells one near miss apart.
+TEST_F(PageListTest, GrayConversionIsExactOnALosslessPage)
+{
+    struct Pixel {
+        QRgb in;
+        int gray;
+    } pixels[] = {
+        {qRgb(10, 200, 50), 126},   // 126.5: truncated, not rounded
+        {qRgb(101, 208, 118), 165}, // 165.0 less a little: not integer percentages
+        {qRgb(199, 221, 1), 190},   // not the 0.299, 0.587, 0.114 weights
+        {qRgb(255, 0, 0), 76},      {qRgb(0, 255, 0), 150}, {qRgb(0, 0, 255), 28},
+        {qRgb(255, 255, 255), 255},
+    };
+    const int count = int(sizeof pixels / sizeof pixels[0]);
+    QImage page(count, 1, QImage::Format_RGB32);
+    for (int x = 0; x < count; ++x)
+        page.setPixel(x, 0, pixels[x].in);
+    list.setColorFormat(kGray);
+    list.appendImage(&page);
+    ASSERT_EQ(list.getImageCount(), 1);
+    for (int x = 0; x < count; ++x) {
+        const int v = pixels[x].gray;
+        EXPECT_EQ(page.pixel(x, 0), qRgb(v, v, v)) << std::hex << pixels[x].in;
+    }
+}
+
+// Black and white cuts at 128: a gray page of exactly 128 everywhere is black,
+// one of 129 white, both saved and shown.
+TEST_F(PageListTest, MonoGateAtItsBoundary)
+{
+    for (int value : {128, 129}) {
+        SCOPED_TRACE(value);
+        list.clearList();
+        list.setColorFormat(kMono);
+        append(list, filled(32, 24, qRgb(value, value, value)));
+        ASSERT_EQ(list.getImageCount(), 1);
+        const QRgb expected = value > 128 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        ImagePtr saved(list.getSaveImage(0, kMono));
+        ImagePtr shown(list.getShowImage(0, 32, 24, kMono));
+        for (QImage* image : {saved.get(), shown.get()}) {
+            ASSERT_TRUE(image);
+            for (int y = 0; y < image->height(); ++y)
+                for (int x = 0; x < image->width(); ++x)
+                    ASSERT_EQ(image->pixel(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(PageListTest, SaveImageFormats)
 {
     append(list, filled(40, 30, qRgb(30, 160, 90)));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../files/file_size_limit.h"
@@ -336,6 +337,75 @@ TEST_F(ProfileFile, SaveReplacesTheFileOnlyWhenComplete)
     ASSERT_TRUE(testkit::writeFile(tmp.file("plain"), "x"));
     EXPECT_FALSE(p.save(tmp.file("plain/sub/x.conf").c_str()));
     EXPECT_FALSE(p.save(tmp.path().c_str())) << "a folder is not replaced";
+}
+
+// The profile's folder is shared by every user and sticky: a user who does
+// not own the file cannot rename a new one over it, so the file is rewritten
+// in place, never through a link.
+TEST_F(ProfileFile, AnotherUserRewritesTheSharedFileInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as a second user needs root";
+    const uid_t nobody = 65534;
+    const std::string shared = helper::get_file_directory(defaultPath().c_str());
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    // Writable by the second user too, so a followed link would show.
+    const std::string victim = tmp.file("victim");
+    ASSERT_TRUE(testkit::writeFile(victim, "root's own file\n"));
+    ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+
+    // Shorter than the known profile: the rewritten file must be cut.
+    vemo::profile smaller(defaultPath());
+    smaller.config.save_directory = "/home/bob/scans";
+    ASSERT_TRUE(smaller.save(tmp.file("expected.conf").c_str()));
+    const std::string expected = testkit::readFile(tmp.file("expected.conf"));
+
+    struct Case {
+        const char* what;
+        bool link;
+        bool saved;
+    };
+    const Case cases[] = {{"the profile of another user", false, true},
+                          {"a link of another user", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(defaultPath().c_str());
+        if (c.link) {
+            ASSERT_EQ(::symlink(victim.c_str(), defaultPath().c_str()), 0);
+        } else {
+            ASSERT_TRUE(knownProfile(defaultPath()).save(nullptr));
+            ASSERT_EQ(::chmod(defaultPath().c_str(), 0777), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(::lstat(defaultPath().c_str(), &before), 0);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = ::setresgid(nobody, nobody, nobody) == 0
+                                 && ::setresuid(nobody, nobody, nobody) == 0;
+            ::_exit(!dropped ? 2 : smaller.save(nullptr) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.saved ? 0 : 1);
+
+        struct stat after;
+        ASSERT_EQ(::lstat(defaultPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(testkit::readFile(victim), "root's own file\n");
+        if (c.saved) {
+            EXPECT_EQ(testkit::readFile(defaultPath()), expected);
+            EXPECT_EQ(after.st_mode & 07777, 0777u);
+        }
+        std::vector<std::string> left;
+        ASSERT_TRUE(helper::enum_directory(shared.c_str(), left, false));
+        EXPECT_EQ(left, std::vector<std::string>{defaultPath()}) << "no temporary file stays";
+    }
 }
 
 TEST(ProfileModel, ScannersAndPresets)

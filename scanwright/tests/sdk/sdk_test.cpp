@@ -557,7 +557,10 @@ TEST_F(SdkTest, InjectedFailuresAreReported)
     }
 }
 
-TEST_F(SdkTest, ImpossiblePageSizeEndsTheJobBeforeAnyWrite)
+// Any page size the backend answers is taken, with progress 0 where it is 0
+// or larger than the data; only a negative one, which is no size, ends the
+// job before any read.
+TEST_F(SdkTest, PageSizeOfTheBackendIsTakenUnlessNegative)
 {
     struct Case {
         int width;
@@ -565,20 +568,22 @@ TEST_F(SdkTest, ImpossiblePageSizeEndsTheJobBeforeAnyWrite)
         bool accepted;
     };
     const Case cases[] = {
-        {0, 100, false},     {100, 0, false},        {-1, 100, false},
-        {100, -1, false},    {10206, 100, false},    {100, 16820, false},
-        {2147483647, 2147483647, false},             {10205, 16819, true},
+        {0, 100, true},       {100, 0, true},          {0, 0, true},
+        {10206, 100, true},   {100, 16820, true},      {2147483647, 2147483647, true},
+        {-1, 100, false},     {100, -1, false},        {-7, -9, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        startAndOpen("feeder_pages = 1\nblock_delay_ms = 0\nparameters.pixels_per_line = "
+        startAndOpen("feeder_pages = 1\nblock_delay_ms = 0\nblock_size = 10000\n"
+                     "parameters.pixels_per_line = "
                      + std::to_string(c.width) + "\nparameters.lines = " + std::to_string(c.height));
         ASSERT_EQ(sdk->StartScan(kSmallPage, prefix()), SANE_STATUS_GOOD);
         runJob();
         if (c.accepted) {
-            EXPECT_EQ(recorder->events.back(), "job");
             EXPECT_THAT(recorder->events,
-                        ::testing::Contains(HasSubstr("page " + pageFile(0) + " 10205 16819")));
+                        ElementsAreArray(goodJobEvents(prefix(), 1, {0, 0, 0}, c.width, c.height)));
+            EXPECT_TRUE(testkit::readFile(pageFile(0)) == sent(0, 0));
+            EXPECT_EQ(testkit::readFile(pageFile(0)).size(), 30000u);
             std::remove(pageFile(0).c_str());
         } else {
             EXPECT_THAT(recorder->events, ElementsAreArray({"err 9", "job"}));

@@ -1,5 +1,7 @@
 #include "ofd/Xml/XmlReader.h"
 
+#include "SafeOpen.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -53,14 +55,14 @@ bool CXmlReader::WriteToFile(const char* path, int)
 {
     if (!path)
         return false;
-    std::FILE* file = std::fopen(path, "wb");
+    safeopen::UniqueFile file(std::fopen(path, "wb"));
     if (!file)
         return false;
     std::string text;
     rapidxml::print(std::back_inserter(text), m_document);
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fflush(file) == 0 && written;
-    return std::fclose(file) == 0 && written;
+    bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    written = std::fflush(file.get()) == 0 && written;
+    return std::fclose(file.release()) == 0 && written;
 }
 
 rapidxml::xml_node<char>* Xml_CreateDocument(CXmlReader& reader, const char* rootName,
