@@ -73,6 +73,25 @@ private:
     int fd_ = -1;
 };
 
+// The send lock as a data process that holds its log lines takes it: the
+// lines go out before it waits for the lock.
+class DataSendGuard {
+public:
+    explicit DataSendGuard(SendLock& lock) : lock_(lock)
+    {
+        if (!lock_.tryLock()) {
+            VemoFlushDbg();
+            lock_.lock();
+        }
+    }
+    ~DataSendGuard() { lock_.unlock(); }
+    DataSendGuard(const DataSendGuard&) = delete;
+    DataSendGuard& operator=(const DataSendGuard&) = delete;
+
+private:
+    SendLock& lock_;
+};
+
 } // namespace
 
 DataProcess::~DataProcess()
@@ -606,6 +625,10 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
 void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
 {
     VemoReopenDbg();
+    // A block costs a few log lines: they are written in batches, and
+    // before every wait, so that an abort finds them in the log.
+    VemoHoldLines(true);
+    StreamBuffer ahead;
     PageFile page;
     char* buffer = nullptr;
     int capacity = 0;
@@ -617,7 +640,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
         record.fileIndex = pageIndex;
         int readLen = 0;
         ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
-        result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &readLen);
+        result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &readLen, &ahead);
         record.bufferLen = readLen;
         record.result = result;
         record.st = recordCount++ == 0 ? SCAN_STATUS_BEGIN_OF_PAGE : status;
@@ -626,7 +649,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
                 TCPRecordRes failed;
                 failed.result = STATUS_ACCESS_DENIED;
                 failed.fileIndex = pageIndex;
-                SendLock::Guard guard(sendLock_);
+                DataSendGuard guard(sendLock_);
                 if (!sendRecord(failed))
                     VemoLogErr("usb TCPRecordRes err\n");
                 result = failed.result;
@@ -640,7 +663,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
             record.result = STATUS_IO_ERROR;
         }
         result = record.result;
-        SendLock::Guard guard(sendLock_);
+        DataSendGuard guard(sendLock_);
         if (!sendRecord(record))
             VemoLogErr("send scan data len err\n");
     } while (result == STATUS_GOOD);
@@ -648,6 +671,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
     vemo_close_tcp(socket.tcpFromScanner);
     std::free(buffer);
     VemoLogInfo("tcp scan record process exit:%d pid:%d\n", result, getpid());
+    VemoHoldLines(false);
 }
 
 void runConnectionProcess(int clientSocket, int listenSocket)

@@ -10,6 +10,7 @@ FILE* errFile = nullptr;
 namespace {
 
 constexpr const char* kPrefix = "[VemoScanSDK] ";
+bool holdLines = false;
 
 void writeLine(FILE* file, const char* format, va_list args)
 {
@@ -17,7 +18,8 @@ void writeLine(FILE* file, const char* format, va_list args)
         return;
     std::fputs(kPrefix, file);
     std::vfprintf(file, format, args);
-    std::fflush(file);
+    if (!holdLines)
+        std::fflush(file);
 }
 
 } // namespace
@@ -53,6 +55,21 @@ void VemoReopenDbg()
     VemoCloseDbg();
     outFile = std::fopen(kInfoLogPath, "a+");
     errFile = std::fopen(kErrLogPath, "a+");
+}
+
+void VemoHoldLines(bool hold)
+{
+    holdLines = hold;
+    if (!hold)
+        VemoFlushDbg();
+}
+
+void VemoFlushDbg()
+{
+    if (outFile)
+        std::fflush(outFile);
+    if (errFile)
+        std::fflush(errFile);
 }
 
 void VemoLogInfo(const char* format, ...)

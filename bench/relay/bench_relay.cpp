@@ -1,12 +1,14 @@
 // Streams a few hundred MB from the simulated network scanner through the
 // real scanrelay daemon into page files, against a raw loopback copy of the
-// same stream from the same scanner into one file. After a warm-up pair the
+// same stream from the same scanner into one file by a process of its own. After a warm-up pair the
 // two run in turn; the medians and the median of the per-pair ratios
 // (copy time / relay time: 1 means as fast as the copy) are printed with the
 // load average. Run it in the sandbox, once as it is and once on one core:
 //
 //   testkit/sandbox.sh --net build-bench/bench/relay/bench_relay [MiB] [block-bytes] [pairs]
 //   taskset -c 3 testkit/sandbox.sh --net build-bench/bench/relay/bench_relay ...
+// SCANRELAY=path runs another build of the daemon; RELAY_LOG=path keeps a
+// copy of its info log.
 #include "daemon_harness.h"
 #include "netscanner.h"
 #include "relay_client.h"
@@ -22,6 +24,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,6 +114,52 @@ long long relayScan(RelayClient& c, std::string* baseName)
     }
 }
 
+// The copy runs in a process of its own, as the relay's data process does,
+// forked before the stream is built: it copies on each byte from `order`
+// and answers with the bytes copied.
+struct CopyProcess {
+    int order = -1;
+    int answer = -1;
+    pid_t pid = -1;
+
+    bool start(const std::string& path)
+    {
+        int to[2], from[2];
+        if (pipe(to) != 0 || pipe(from) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(to[1]);
+            close(from[0]);
+            char c;
+            while (read(to[0], &c, 1) == 1) {
+                const long long n = rawCopy(path);
+                if (write(from[1], &n, sizeof n) != sizeof n)
+                    break;
+            }
+            _exit(0);
+        }
+        close(to[0]);
+        close(from[1]);
+        order = to[1];
+        answer = from[0];
+        return pid > 0;
+    }
+    long long copy()
+    {
+        long long n = -1;
+        if (write(order, "c", 1) != 1 || read(answer, &n, sizeof n) != sizeof n)
+            return -1;
+        return n;
+    }
+    void stop()
+    {
+        close(order);
+        close(answer);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -125,6 +174,10 @@ int main(int argc, char** argv)
     if (mib <= 0 || blockSize == 0 || blockSize > 999999)
         return 2;
 
+    const std::string copyPath = std::string(kScanDir) + "/../temp/raw-copy";
+    CopyProcess copier;
+    if (!copier.start(copyPath))
+        return 1;
     netscanner::Script script;
     const size_t blocksPerPage = static_cast<size_t>(mib << 20) / kPages / blockSize;
     std::string expected[kPages];
@@ -144,7 +197,8 @@ int main(int argc, char** argv)
     DaemonHarness daemon;
     netscanner::SimScanner scanner(kScannerIp);
     std::string error;
-    if (!daemon.start(SCANRELAY_BINARY, &error) || !scanner.start(&error)) {
+    const char* binary = getenv("SCANRELAY") ? getenv("SCANRELAY") : SCANRELAY_BINARY;
+    if (!daemon.start(binary, &error) || !scanner.start(&error)) {
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -154,7 +208,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot reach the daemon\n");
         return 1;
     }
-    const std::string copyPath = std::string(kScanDir) + "/../temp/raw-copy";
     std::vector<double> copyS, relayS, ratio;
     bool ok = true;
     double load[3] = {0, 0, 0};
@@ -163,7 +216,7 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     for (int i = -1; i < pairs; ++i) {
         auto t0 = Clock::now();
-        const long long copied = rawCopy(copyPath);
+        const long long copied = copier.copy();
         auto t1 = Clock::now();
         std::string base;
         const long long relayed = relayScan(client, &base);
@@ -184,8 +237,17 @@ int main(int argc, char** argv)
         ratio.push_back(c / r);
     }
     client.closeNow();
+    copier.stop();
     daemon.quit();
     scanner.stop();
+    if (getenv("RELAY_LOG")) {
+        FILE* keep = fopen(getenv("RELAY_LOG"), "w");
+        const std::string log = testkit::readFile(std::string(kScanDir) + "/vemo_scan_info.log");
+        if (keep) {
+            fwrite(log.data(), 1, log.size(), keep);
+            fclose(keep);
+        }
+    }
 
     printf("%lld MiB in %d pages of %zu-byte blocks, %d pairs after a warm-up pair, %d cores, load %.2f\n",
            pageBytes >> 20, kPages, blockSize, pairs, cores, load[0]);
