@@ -1,6 +1,7 @@
 #include "imageprcess/PageMemory.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 
@@ -25,6 +26,55 @@ void releaseImageBuffer(void* buffer)
     FreePageBuffer(buffer);
 }
 
+// The last plane-sized mapping given back, kept for the next buffer that
+// fits it: the gray planes of a page's steps then reuse memory that is
+// already mapped in, where a fresh mapping costs a fault and a zero-fill
+// per page of it. Whole pages are not kept.
+constexpr size_t kSpareLimit = size_t(64) << 20;
+
+class SpareMapping {
+public:
+    // A kept mapping of at least `total` bytes (and not far more), or nullptr.
+    void* take(size_t total)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!block_ || size_ < total || size_ / 2 > total)
+            return nullptr;
+        void* block = block_;
+        block_ = nullptr;
+        return block;
+    }
+    // Keeps the mapping (giving back the one kept before), or gives it back.
+    void give(void* block, size_t total)
+    {
+        void* old = nullptr;
+        size_t oldSize = 0;
+        if (total <= kSpareLimit) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            old = block_;
+            oldSize = size_;
+            block_ = block;
+            size_ = total;
+        } else {
+            old = block;
+            oldSize = total;
+        }
+        if (old)
+            munmap(old, oldSize);
+    }
+
+private:
+    std::mutex mutex_;
+    void* block_ = nullptr;
+    size_t size_ = 0;
+};
+
+SpareMapping& spare()
+{
+    static SpareMapping mapping;
+    return mapping;
+}
+
 } // namespace
 
 void* AllocatePageBuffer(size_t bytes)
@@ -32,6 +82,10 @@ void* AllocatePageBuffer(size_t bytes)
     const size_t total = bytes + kHeader;
     void* block = nullptr;
     const bool mapped = bytes >= kHugePage;
+    if (mapped && (block = spare().take(total)) != nullptr) {
+        // The header keeps the kept mapping's own size.
+        return static_cast<char*>(block) + kHeader;
+    }
     if (mapped) {
         block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED)
@@ -53,7 +107,7 @@ void FreePageBuffer(void* buffer)
     void* block = static_cast<char*>(buffer) - kHeader;
     const Header header = *static_cast<Header*>(block);
     if (header.mapped)
-        munmap(block, header.total);
+        spare().give(block, header.total);
     else
         std::free(block);
 }
