@@ -50,13 +50,32 @@ function(vemo_add_gtest name)
     ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
-# vemo_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS n])
+# vemo_fuzz_coverage(<library>... [SOURCES file...])
+# Gives a program's library (or, with SOURCES, only those of its files) the
+# fuzzer's coverage instrumentation in test builds with clang and the
+# sanitizers (whose runtime serves the hooks), so that fuzz targets link the
+# library instead of compiling its sources again.
+function(vemo_fuzz_coverage)
+  cmake_parse_arguments(C "" "" "SOURCES" ${ARGN})
+  if(VEMO_BUILD_TESTS AND VEMO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if(C_SOURCES)
+      set_source_files_properties(${C_SOURCES} PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    else()
+      foreach(lib ${C_UNPARSED_ARGUMENTS})
+        target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+      endforeach()
+    endif()
+  endif()
+endfunction()
+
+# vemo_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS n] [NET])
 # With clang: a libFuzzer target, run by the tests for SECONDS (default 10).
 # Otherwise: a plain driver that replays the corpus and a fixed number of
-# pseudo-random mutations of it. Compile the parser sources into SOURCES so
-# that they get the fuzzer's coverage instrumentation.
+# pseudo-random mutations of it. SOURCES hold the target itself; the code
+# under test comes from LIBS (see vemo_fuzz_coverage). NET: runs in the
+# sandbox with a private install root and a loopback-only network.
 function(vemo_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "NET" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 10)
   endif()
@@ -73,8 +92,11 @@ function(vemo_add_fuzzer name)
     if(F_CORPUS)
       set(corpus ${F_CORPUS})
     endif()
-    add_test(NAME ${name}
-      COMMAND ${PROJECT_SOURCE_DIR}/testkit/run_fuzzer.sh $<TARGET_FILE:${name}> ${F_SECONDS} ${corpus})
+    set(cmd ${PROJECT_SOURCE_DIR}/testkit/run_fuzzer.sh)
+    if(F_NET)
+      set(cmd ${VEMO_SANDBOX} --net -- ${cmd})
+    endif()
+    add_test(NAME ${name} COMMAND ${cmd} $<TARGET_FILE:${name}> ${F_SECONDS} ${corpus})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "${VEMO_TEST_ENV}" TIMEOUT 600 LABELS fuzz)
   endif()

@@ -1,8 +1,17 @@
-// flashwell is not part of this build yet: it only says so.
-#include <cstdio>
+// flashwell: the firmware updater. One window lists the USB printers of the
+// printer list; the user picks one and a firmware file, and the file is
+// streamed to the printer on the GUI thread.
+#include "UtilLog.h"
+#include "Widget.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "flashwell: this program is not available in this build yet\n");
-    return 1;
+    QApplication app(argc, argv);
+    // The log is never switched on: the USB unit's diagnostic lines go nowhere.
+    SetLogTarget("/opt/vemo/vemo-printer-t580/log/", "log_fwupdate");
+    Widget window;
+    window.show();
+    return app.exec();
 }

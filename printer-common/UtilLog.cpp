@@ -1,5 +1,7 @@
 #include "UtilLog.h"
 
+#include "SafeOpen.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -74,8 +76,12 @@ void WriteStringLog(const char* file, int line, const char* function, QString fo
         ++s_iLogIndex;
         s_strLogName = s_strLogNameTmp + QString::number(s_iLogIndex) + ".log";
     }
-    QFile out(s_strLogName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // The log folders are writable by others: a link, FIFO or another
+    // user's file at the log's name loses the line.
+    const safeopen::UniqueFd out = safeopen::openWrite(QFile::encodeName(s_strLogName).toStdString(),
+                                                       safeopen::Write::Append, 0666);
+    if (!out)
         return;
-    out.write(text.toLocal8Bit());
+    const QByteArray bytes = text.toLocal8Bit();
+    safeopen::writeAll(out.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
 }

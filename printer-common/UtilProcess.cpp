@@ -1,5 +1,7 @@
 #include "UtilProcess.h"
 
+#include "SafeOpen.h"
+
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
@@ -26,11 +28,15 @@ int RunProgramToFile(const QString& program, const QStringList& args, const QStr
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const QByteArray out = QFile::encodeName(outputFile);
+    // The capture folders may be writable by others: the file is opened
+    // here, never through a link or into a FIFO, and handed to the program.
+    const safeopen::UniqueFd out = safeopen::openWrite(
+        QFile::encodeName(outputFile).toStdString(), safeopen::Write::Truncate, 0644);
+    if (!out)
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, out.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     pid_t pid = -1;
@@ -75,13 +81,19 @@ bool CheckIsRunning(const QString& captureFile, const QString& programName)
         QFile::remove(captureFile);
         return false;
     }
-    QFile file(captureFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray listing;
+    if (!TakeCapture(captureFile, listing))
         return false;
-    const QByteArray listing = file.readAll();
-    file.close();
-    file.remove();
     return CountProcessLines(listing, programName) > 1;
+}
+
+bool TakeCapture(const QString& captureFile, QByteArray& content)
+{
+    std::string text;
+    const bool read = safeopen::readAll(QFile::encodeName(captureFile).toStdString(), text);
+    QFile::remove(captureFile);
+    content = read ? QByteArray(text.data(), int(text.size())) : QByteArray();
+    return read;
 }
 
 QString CurrentProgramName()

@@ -7,9 +7,14 @@
 #include <QStringList>
 
 // Starts `program` (looked up in PATH) with `args`, standard output into
-// `outputFile` (created or truncated), standard error discarded, and waits
+// `outputFile` (created or truncated; a link, FIFO or, as root, another
+// user's file there is refused and the program not started), standard error discarded, and waits
 // for it. Returns its exit status, or -1 when it could not be started.
 int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile);
+
+// Reads a capture file (a regular file only, never through a link) into
+// `content` and removes it; false when it could not be read.
+bool TakeCapture(const QString& captureFile, QByteArray& content);
 
 // Counts the lines of a `ps -A` listing whose fourth column equals `name`,
 // ignoring case (the name is cut to 15 characters as ps shows it).

@@ -1,8 +1,17 @@
-// printkeeper is not part of this build yet: it only says so.
-#include <cstdio>
+// printkeeper: the printer maintenance tool. One window with a start page and
+// three tool pages (network settings, head cleaning, head alignment); every
+// printer exchange runs on the GUI thread when the user presses a button.
+#include "UtilLog.h"
+#include "Widget.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "printkeeper: this program is not available in this build yet\n");
-    return 1;
+    QApplication app(argc, argv);
+    // The log is never switched on: the USB unit's diagnostic lines go nowhere.
+    SetLogTarget("/opt/vemo/vemo-printer-t580/tool/", "log_nettool");
+    Widget window;
+    window.show();
+    return app.exec();
 }

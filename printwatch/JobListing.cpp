@@ -56,3 +56,13 @@ JobListingResult ParseJobListing(const QString& listing, const QList<stJobState>
     }
     return result;
 }
+
+bool QueueLineShowsPrinting(const QString& line)
+{
+    static const char* const kPrinting[] = {"printing", "正在打印", "正在连接", "processing"};
+    for (const char* word : kPrinting) {
+        if (line.contains(QString::fromUtf8(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}

@@ -1,4 +1,5 @@
-// Reading the long job listing of `lpstat` for one queue.
+// Reading `lpstat`'s listings of one queue: its long job listing, and the
+// first line of its printer listing.
 #pragma once
 
 #include "PrinterInfo.h"
@@ -15,3 +16,6 @@ struct JobListingResult {
 };
 
 JobListingResult ParseJobListing(const QString& listing, const QList<stJobState>& previous);
+
+// True when the first line of `lpstat -p <queue>` shows the queue printing.
+bool QueueLineShowsPrinting(const QString& line);

@@ -10,7 +10,17 @@
 #include <QMutexLocker>
 #include <QSettings>
 #include <QTextCodec>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include "SafeOpen.h"
+
+namespace {
+
+// CUPS's queue file, a PPD or the printer list is never larger.
+constexpr size_t kMaxCupsFileSize = 16u << 20;
+
+} // namespace
 
 TrdDeviceManage::TrdDeviceManage(QObject* parent)
     : UtilThreadBase(parent), pCodec(QTextCodec::codecForName("UTF-8"))
@@ -38,6 +48,17 @@ void TrdDeviceManage::Init(QList<stPrinterManager>* table, QMutex* tableMutex)
 void TrdDeviceManage::SlotThreadQuit()
 {
     bQuit = true;
+}
+
+bool TrdDeviceManage::ReadFileLines(const QString& path, QList<QByteArray>& lines)
+{
+    // A regular file only: a FIFO or device given as a PPD would stall the
+    // device loop.
+    std::string content;
+    if (!safeopen::readAll(QFile::encodeName(path).toStdString(), content, kMaxCupsFileSize))
+        return false;
+    lines = QByteArray::fromStdString(content).split('\n');
+    return true;
 }
 
 bool TrdDeviceManage::IsSafeQueueName(const QString& name)
@@ -74,16 +95,14 @@ void TrdDeviceManage::ReadDeviceUri(const QString& line, stPrinterInfo& record)
 QList<stPrinterInfo> TrdDeviceManage::GetPrinterInfo(bool checkDriver)
 {
     QList<stPrinterInfo> result;
-    QFile file(m_paths.queueFile());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        file.setFileName(m_paths.queueFile() + ".O");
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return result;
-    }
+    QList<QByteArray> lines;
+    if (!ReadFileLines(m_paths.queueFile(), lines)
+        && !ReadFileLines(m_paths.queueFile() + ".O", lines))
+        return result;
 
     stPrinterInfo record;
-    while (!file.atEnd()) {
-        const QString line = pCodec->toUnicode(file.readLine().trimmed());
+    for (const QByteArray& raw : lines) {
+        const QString line = pCodec->toUnicode(raw.trimmed());
         if (line.startsWith("<Printer", Qt::CaseInsensitive)
             || line.startsWith("<DefaultPrinter", Qt::CaseInsensitive)) {
             InitStPrinterInfo(record);
@@ -110,11 +129,11 @@ QList<stPrinterInfo> TrdDeviceManage::GetPrinterInfo(bool checkDriver)
 
 bool TrdDeviceManage::CheckDriverMatch(const QString& queue, QString& modelName)
 {
-    QFile ppd(m_paths.ppdFile(queue));
-    if (!ppd.exists() || !ppd.open(QIODevice::ReadOnly))
+    QList<QByteArray> lines;
+    if (!ReadFileLines(m_paths.ppdFile(queue), lines))
         return false;
-    while (!ppd.atEnd()) {
-        const QString line = QString::fromLatin1(ppd.readLine());
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromLatin1(raw);
         if (!line.startsWith("*ModelName", Qt::CaseInsensitive))
             continue;
         const QStringList parts = line.split(':', Qt::SkipEmptyParts);
@@ -148,31 +167,54 @@ QList<stPrinterManager> TrdDeviceManage::GetInitPrinterList(const QList<stPrinte
 
 void TrdDeviceManage::SavePrinterInfo(const QList<stPrinterInfo>& list, bool force)
 {
-    if (!force && QFileInfo::exists(m_paths.printerListFile()))
+    const QString path = m_paths.printerListFile();
+    if (!force && QFileInfo::exists(path))
         return;
     QDir().mkpath(m_paths.cfgDir());
-    QSettings settings(m_paths.printerListFile(), QSettings::IniFormat);
-    settings.setIniCodec("utf-8");
-    settings.setValue("Main/Count", QString::number(list.size()));
-    for (int i = 0; i < list.size(); ++i) {
-        settings.beginGroup(QString::asprintf("printer_%d", i));
-        settings.setValue("Name", list[i].strName);
-        settings.setValue("Model", list[i].enType);
-        settings.setValue("ConnectType", QString::number(list[i].iConnectType));
-        settings.setValue("Port", list[i].strPort);
-        settings.setValue("URI", list[i].strURI);
-        settings.endGroup();
+
+    // The settings object works on a private copy; the list file itself is
+    // read without following a link and replaced by a new file made in its
+    // own folder, so nothing a link points at is ever written.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return;
+    const QString copy = work.filePath("printerlist.ini");
+    std::string old;
+    if (safeopen::readAll(QFile::encodeName(path).toStdString(), old, kMaxCupsFileSize)
+        && !safeopen::replaceFile(QFile::encodeName(copy).toStdString(), old, 0600))
+        return;
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        settings.setIniCodec("utf-8");
+        settings.setValue("Main/Count", QString::number(list.size()));
+        for (int i = 0; i < list.size(); ++i) {
+            settings.beginGroup(QString::asprintf("printer_%d", i));
+            settings.setValue("Name", list[i].strName);
+            settings.setValue("Model", list[i].enType);
+            settings.setValue("ConnectType", QString::number(list[i].iConnectType));
+            settings.setValue("Port", list[i].strPort);
+            settings.setValue("URI", list[i].strURI);
+            settings.endGroup();
+        }
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return;
     }
-    settings.sync();
+    std::string content;
+    if (safeopen::readAll(QFile::encodeName(copy).toStdString(), content, kMaxCupsFileSize))
+        safeopen::replaceFile(QFile::encodeName(path).toStdString(), content, 0644);
 }
 
 void TrdDeviceManage::WriteHeartbeat()
 {
     QDir().mkpath(m_paths.cfgDir());
-    QFile file(m_paths.heartbeatFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const safeopen::UniqueFd file = safeopen::openWrite(
+        QFile::encodeName(m_paths.heartbeatFile()).toStdString(), safeopen::Write::Truncate, 0644);
+    if (!file)
         return;
-    file.write(QDateTime::currentDateTime().toString("[yyyy-MM-dd hh:mm:ss.zzz]").toLatin1());
+    const QByteArray stamp =
+        QDateTime::currentDateTime().toString("[yyyy-MM-dd hh:mm:ss.zzz]").toLatin1();
+    safeopen::writeAll(file.get(), stamp.constData(), static_cast<size_t>(stamp.size()));
 }
 
 bool TrdDeviceManage::ListChanged(const QList<stPrinterInfo>& list)
@@ -196,6 +238,7 @@ void TrdDeviceManage::StartWorkers(int count)
         auto* worker = new TrdGetPrinterStatus();
         auto* thread = new QThread();
         worker->SetPaths(m_paths);
+        worker->SetStatusFileLock(&m_statusFileMutex);
         worker->moveToThread(thread);
         thread->start(QThread::InheritPriority);
         worker->Init(index, pListPrinterManager, pTableMutex);
@@ -239,9 +282,15 @@ void TrdDeviceManage::RunPass()
     const bool changed = ListChanged(list) || m_bFirstPass;
     if (changed) {
         StartWorkers(list.size());
+        // A worker writes a status file only for a queue still in the table,
+        // holding the status-file lock from that test to the write: once the
+        // table is replaced, no file of a queue that left comes back.
+        QMutexLocker files(&m_statusFileMutex);
+        {
+            QMutexLocker lock(pTableMutex);
+            *pListPrinterManager = GetInitPrinterList(list);
+        }
         RemoveStaleStatusFiles(list);
-        QMutexLocker lock(pTableMutex);
-        *pListPrinterManager = GetInitPrinterList(list);
     }
     SavePrinterInfo(list, changed);
     m_bFirstPass = false;

@@ -35,6 +35,14 @@ public:
     // One pass of the device loop, without its wait.
     void RunPass();
     int StatusWorkerCount() const { return listStatusWorker.size(); }
+    // Held from a worker's "still in the table" test to its status-file
+    // write, and by the pass from the table's replacement to the removal of
+    // stale status files.
+    QMutex* StatusFileLock() { return &m_statusFileMutex; }
+
+    // Reads a regular file (no link at its name, no FIFO or device) and
+    // splits it at line ends; false when it cannot be read.
+    static bool ReadFileLines(const QString& path, QList<QByteArray>& lines);
 
     // Queue names that would act as an option or a path are refused.
     static bool IsSafeQueueName(const QString& name);
@@ -61,4 +69,5 @@ private:
     QTextCodec* pCodec = nullptr;
     WatchPaths m_paths;
     bool m_bFirstPass = true;
+    QMutex m_statusFileMutex;
 };

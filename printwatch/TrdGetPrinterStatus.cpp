@@ -2,11 +2,14 @@
 
 #include "JobListing.h"
 #include "PrinterRequest.h"
-#include "UsbPrinterSession.h"
+#include "UtilLibusb.h"
 #include "UtilLog.h"
 #include "UtilPrinterStatus.h"
 #include "UtilProcess.h"
 #include "UtilStatusIdParser.h"
+#include "UtilUdpExchange.h"
+
+#include "SafeOpen.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,36 +19,23 @@
 #include <QTextCodec>
 #include <QTime>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
 
-// Closes a socket on every path.
-struct SocketGuard {
-    int fd = -1;
-    ~SocketGuard()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 QString readCapture(const QString& path, bool firstLineOnly, QTextCodec* codec)
 {
-    QFile file(path);
-    QString text;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        text = codec->toUnicode(firstLineOnly ? file.readLine() : file.readAll());
-    file.close();
-    QFile::remove(path);
-    return text;
+    QByteArray content;
+    TakeCapture(path, content);
+    if (firstLineOnly) {
+        const int end = content.indexOf('\n');
+        if (end >= 0)
+            content.truncate(end + 1);
+    }
+    return codec->toUnicode(content);
 }
 
 } // namespace
@@ -169,13 +159,9 @@ bool TrdGetPrinterStatus::CheckNeedStatus(int& interval)
     QDir().mkpath(m_paths.cfgDir());
     const QString capture = m_paths.cfgDir() + QString::asprintf("/printer_%d.tmp", iIndex);
     RunProgramToFile(m_paths.lpstat, {"-p", name}, capture);
-    const QString line = readCapture(capture, true, pCodec);
-    static const char* const kPrinting[] = {"printing", "正在打印", "正在连接", "processing"};
-    for (const char* word : kPrinting) {
-        if (line.contains(QString::fromUtf8(word), Qt::CaseInsensitive)) {
-            interval = 1000;
-            return true;
-        }
+    if (QueueLineShowsPrinting(readCapture(capture, true, pCodec))) {
+        interval = 1000;
+        return true;
     }
     return false;
 }
@@ -195,13 +181,13 @@ int TrdGetPrinterStatus::GetPrinterStatusUSB(const QString& port)
         unsigned char buf[PrinterRequest::kUsbBufferSize] = {};
         int received = 0;
         {
-            UsbPrinterSession session;
-            const int rc = session.Open(vid, pid, UsbPrinterSession::SerialOfPort(port), true);
+            UsbExchange usb(vid, pid);
+            const int rc = OpenStatusInterface(usb, port, true);
             if (rc < 0)
                 return rc;
-            received = session.ControlIn(PrinterRequest::kUsbStatusRequest,
-                                         buf + PrinterRequest::kUsbReplyOffset,
-                                         PrinterRequest::kUsbLength, PrinterRequest::kUsbTimeoutMs);
+            received = usb.ControlIn(PrinterRequest::kUsbStatusRequest,
+                                     buf + PrinterRequest::kUsbReplyOffset,
+                                     PrinterRequest::kUsbLength, PrinterRequest::kUsbTimeoutMs);
         }
         if (received < 0)
             return -1;
@@ -213,43 +199,58 @@ int TrdGetPrinterStatus::GetPrinterStatusUSB(const QString& port)
     }
 }
 
+int TrdGetPrinterStatus::OpenStatusInterface(UsbExchange& usb, const QString& port,
+                                             bool claimCodeInLog)
+{
+    if (usb.Init() != 0) {
+        LOG_WRITE("Init Error");
+        return -2;
+    }
+    UsbSearchDetail detail;
+    if (usb.FindDevice(port, SerialChoice::FirstPrefix, &detail) != 0) {
+        if (detail.iListResult < 0) {
+            LOG_WRITE("Get Device Error");
+            return -3;
+        }
+        if (detail.iFailedDescriptor >= 0)
+            return -4;
+        if (detail.bLastCallFailed) {
+            LOG_WRITE("*** get_device_descriptor failed!");
+            return -4;
+        }
+        LOG_WRITE("Cannot open device");
+        return -5;
+    }
+    if (usb.Open() != 0) {
+        LOG_WRITE("Cannot open device");
+        return -5;
+    }
+    const int rc = usb.Claim(0);
+    if (rc < 0) {
+        if (claimCodeInLog)
+            LOG_WRITE("Cannot Claim Interface,ret = %d", rc);
+        else
+            LOG_WRITE("Cannot Claim Interface");
+        return -6;
+    }
+    return 0;
+}
+
 int TrdGetPrinterStatus::GetPrinterStatusUDP(const QString& host)
 {
     if (host.isEmpty())
         return -1;
-    // Only a dotted IPv4 address is taken; names are never resolved.
-    sockaddr_in addr;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(PrinterRequest::kStatusPort);
-    const QByteArray text = host.toLatin1();
-    if (text.contains('\0') || inet_pton(AF_INET, text.constData(), &addr.sin_addr) != 1) {
-        LOG_WRITE("bad printer address");
-        return -1;
-    }
-
-    SocketGuard sock;
-    sock.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sock.fd < 0)
-        return -2;
-    // A connected socket takes datagrams from the printer asked only.
-    if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return -3;
-    const ssize_t sent = ::send(sock.fd, PrinterRequest::kStatusRequest,
-                                sizeof PrinterRequest::kStatusRequest, MSG_NOSIGNAL);
-    if (sent != static_cast<ssize_t>(sizeof PrinterRequest::kStatusRequest))
-        return -3;
-    timeval timeout;
-    timeout.tv_sec = m_iRecvTimeoutMs / 1000;
-    timeout.tv_usec = (m_iRecvTimeoutMs % 1000) * 1000;
-    if (::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-        return -4;
-
+    // Only a dotted IPv4 address is taken; names are never resolved. The
+    // socket is connected, so it takes datagrams from the printer asked only.
     unsigned char buf[2048];
-    ssize_t n;
-    do {
-        n = ::recv(sock.fd, buf, sizeof buf, 0);
-    } while (n < 0 && errno == EINTR);
+    int n = -1;
+    const int rc = UdpSendRecvData(host, PrinterRequest::kStatusPort, PrinterRequest::kStatusRequest,
+                                   sizeof PrinterRequest::kStatusRequest, buf, sizeof buf, &n,
+                                   m_iRecvTimeoutMs);
+    if (rc == -1)
+        LOG_WRITE("bad printer address");
+    if (rc < 0)
+        return rc;
     if (n <= 7)
         return -5;
     return CheckPrinterStatus(buf, static_cast<unsigned long>(n));
@@ -257,28 +258,26 @@ int TrdGetPrinterStatus::GetPrinterStatusUDP(const QString& host)
 
 bool TrdGetPrinterStatus::WriteStatusFile(const unsigned char* buf, unsigned long len)
 {
+    // Only for a queue still in the table: the device loop replaces the
+    // table and then removes the files of queues that left, both under the
+    // status-file lock, so a reply that arrives late never brings one back.
+    QMutexLocker files(pStatusFileMutex);
+    if (!RowStillServed())
+        return false;
     // Written under a temporary name and renamed, so readers never see a
     // half-written file.
-    const QString path = m_paths.statusFile(stPrinter.stInfo.strName);
-    const QByteArray tmp = QFile::encodeName(path + ".tmp");
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    return safeopen::replaceFileBytes(
+        QFile::encodeName(m_paths.statusFile(stPrinter.stInfo.strName)).toStdString(), buf, len, 0644);
+}
+
+bool TrdGetPrinterStatus::RowStillServed()
+{
+    QMutexLocker lock(pTableMutex);
+    if (!pListPrinterManager || iIndex < 0 || iIndex >= pListPrinterManager->size())
         return false;
-    unsigned long done = 0;
-    while (done < len) {
-        const ssize_t n = ::write(fd, buf + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<unsigned long>(n);
-    }
-    const bool ok = ::close(fd) == 0 && done == len;
-    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tmp.constData());
-        return false;
-    }
-    return true;
+    const stPrinterManager& row = pListPrinterManager->at(iIndex);
+    return row.stInfo.strName == stPrinter.stInfo.strName
+           && row.stInfo.strURI == stPrinter.stInfo.strURI;
 }
 
 int TrdGetPrinterStatus::CheckPrinterStatus(const unsigned char* buf, unsigned long len)
@@ -342,14 +341,14 @@ int TrdGetPrinterStatus::CancelPrinterJob(const QString& port)
     if (!GetPrinterVidPid(port, vid, pid))
         return -1;
     try {
-        UsbPrinterSession session;
-        const int rc = session.Open(vid, pid, UsbPrinterSession::SerialOfPort(port), false);
+        UsbExchange usb(vid, pid);
+        const int rc = OpenStatusInterface(usb, port, false);
         if (rc < 0)
             return rc;
         unsigned char buf[PrinterRequest::kUsbBufferSize] = {};
-        return session.ControlIn(PrinterRequest::kUsbCancelRequest,
-                                 buf + PrinterRequest::kUsbReplyOffset, PrinterRequest::kUsbLength,
-                                 PrinterRequest::kUsbTimeoutMs);
+        return usb.ControlIn(PrinterRequest::kUsbCancelRequest,
+                             buf + PrinterRequest::kUsbReplyOffset, PrinterRequest::kUsbLength,
+                             PrinterRequest::kUsbTimeoutMs);
     } catch (...) {
         LOG_WRITE("throw error");
         return -99;

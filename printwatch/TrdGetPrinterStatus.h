@@ -11,6 +11,7 @@
 #include <QMutex>
 
 class QTextCodec;
+class UsbExchange;
 
 class TrdGetPrinterStatus : public UtilThreadBase {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
 
     void Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex);
     void SetPaths(const WatchPaths& paths) { m_paths = paths; }
+    // The device loop's lock over status files and table replacement.
+    void SetStatusFileLock(QMutex* mutex) { pStatusFileMutex = mutex; }
     // The wait for a UDP reply; 2000 ms in the service.
     void SetReceiveTimeout(int ms) { m_iRecvTimeoutMs = ms; }
 
@@ -46,12 +49,18 @@ public slots:
 
 private:
     bool IndexInTable();
+    // Opens the USB printer of `port` and claims interface 0; 0 or the
+    // query's negative code.
+    int OpenStatusInterface(UsbExchange& usb, const QString& port, bool claimCodeInLog);
     void SetOffline();
     bool WriteStatusFile(const unsigned char* buf, unsigned long len);
+    // True when the row at iIndex still holds the working copy's queue.
+    bool RowStillServed();
 
     int iIndex = -1;
     QList<stPrinterManager>* pListPrinterManager = nullptr;
     QMutex* pTableMutex = nullptr;
+    QMutex* pStatusFileMutex = nullptr;
     int iLastRecvLen = 0;
     unsigned char byLastRecvBuf[2048] = {};
     QTextCodec* pCodec = nullptr;  // decodes lpstat's output

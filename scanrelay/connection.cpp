@@ -8,6 +8,8 @@
 #include "usbdevice.h"
 #include "vemoLog.h"
 
+#include "SafeOpen.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,7 +23,6 @@
 
 namespace {
 
-constexpr int kFileWriteRetries = 10;
 // A data-socket value that names no descriptor at all.
 constexpr int kNotHandedOut = -2;
 
@@ -35,43 +36,29 @@ int pidfdSendSignal(int pidfd, int sig)
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
 }
 
-// The page file being written by a data process.
+} // namespace
+
+// The page file being written by a data process. The scan folder is
+// writable by every user: a link, FIFO or another user's file planted at a
+// page-file name is refused, never followed or opened.
 class PageFile {
 public:
-    PageFile() = default;
-    ~PageFile() { close(); }
-    PageFile(const PageFile&) = delete;
-    PageFile& operator=(const PageFile&) = delete;
-
     // Closes the open page and creates the next one, truncated.
     bool create(const std::string& name)
     {
-        close();
-        fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return fd_ >= 0;
+        fd_.reset();
+        fd_ = safeopen::openWrite(name, safeopen::Write::Truncate, 0666);
+        return fd_.valid();
     }
-    bool isOpen() const { return fd_ >= 0; }
-    // Appends all bytes, repeating partial writes up to ten times.
-    bool append(const char* data, size_t size)
-    {
-        size_t written = 0;
-        for (int attempt = 0; attempt <= kFileWriteRetries && written < size; ++attempt) {
-            ssize_t n = write(fd_, data + written, size - written);
-            if (n > 0)
-                written += static_cast<size_t>(n);
-        }
-        return written == size;
-    }
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
+    bool isOpen() const { return fd_.valid(); }
+    bool append(const char* data, size_t size) { return safeopen::writeAll(fd_.get(), data, size); }
+    void close() { fd_.reset(); }
 
 private:
-    int fd_ = -1;
+    safeopen::UniqueFd fd_;
 };
+
+namespace {
 
 // The send lock as a data process that holds its log lines takes it: the
 // lines go out before it waits for the lock.
@@ -574,6 +561,23 @@ void Connection::tcpScanAbort()
     replyInt(result, "send TCPScanAbortReq err");
 }
 
+template <class Rec>
+bool Connection::beginPage(PageFile& page, const std::string& baseName, int& pageIndex,
+                           const char* failMessage)
+{
+    if (page.create(pageFileName(baseName, pageIndex))) {
+        ++pageIndex;
+        return true;
+    }
+    Rec failed;
+    failed.fileIndex = pageIndex;
+    failed.result = STATUS_ACCESS_DENIED;
+    DataSendGuard guard(sendLock_);
+    if (!sendRecord(failed))
+        VemoLogErr("%s\n", failMessage);
+    return false;
+}
+
 void Connection::usbRecordLoop(int devfd, const std::string& baseName)
 {
     VemoReopenDbg();
@@ -590,18 +594,10 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
         // never starts another page.
         ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
         result = ScanRecord(devfd, &status, &buffer, &capacity, &readLen);
-        if (status == SCAN_STATUS_BEGIN_OF_PAGE) {
-            if (!page.create(pageFileName(baseName, pageIndex))) {
-                USBScanRecordRes failed;
-                failed.fileIndex = pageIndex;
-                failed.result = STATUS_ACCESS_DENIED;
-                SendLock::Guard guard(sendLock_);
-                if (!sendRecord(failed))
-                    VemoLogErr("usb USBScanRecordRes err\n");
-                result = failed.result;
-                break;
-            }
-            ++pageIndex;
+        if (status == SCAN_STATUS_BEGIN_OF_PAGE &&
+            !beginPage<USBScanRecordRes>(page, baseName, pageIndex, "usb USBScanRecordRes err")) {
+            result = STATUS_ACCESS_DENIED;
+            break;
         }
         record.st = status;
         record.dataSize = readLen;
@@ -644,18 +640,10 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
         record.bufferLen = readLen;
         record.result = result;
         record.st = recordCount++ == 0 ? SCAN_STATUS_BEGIN_OF_PAGE : status;
-        if (record.st == SCAN_STATUS_BEGIN_OF_PAGE) {
-            if (!page.create(pageFileName(baseName, pageIndex))) {
-                TCPRecordRes failed;
-                failed.result = STATUS_ACCESS_DENIED;
-                failed.fileIndex = pageIndex;
-                DataSendGuard guard(sendLock_);
-                if (!sendRecord(failed))
-                    VemoLogErr("usb TCPRecordRes err\n");
-                result = failed.result;
-                break;
-            }
-            ++pageIndex;
+        if (record.st == SCAN_STATUS_BEGIN_OF_PAGE &&
+            !beginPage<TCPRecordRes>(page, baseName, pageIndex, "usb TCPRecordRes err")) {
+            result = STATUS_ACCESS_DENIED;
+            break;
         }
         if (result == STATUS_GOOD && readLen > 0 && page.isOpen() &&
             !page.append(buffer, static_cast<size_t>(readLen))) {

@@ -30,6 +30,8 @@ private:
     int pidfd_ = -1;
 };
 
+class PageFile;
+
 class Connection {
 public:
     Connection(int socket, const char* scanDir);
@@ -70,6 +72,13 @@ private:
     // Forks the data process; the start reply goes out (under the send lock)
     // before the data process can send its first record.
     template <class StartRes, class Loop> void startDataProcess(StartRes& reply, Loop loop);
+
+    // Closes the open page file and creates the next one (page index, then
+    // the index moves on). When it cannot be created, sends the record with
+    // result 11 that ends the scan and returns false.
+    template <class Rec>
+    bool beginPage(PageFile& page, const std::string& baseName, int& pageIndex,
+                   const char* failMessage);
 
     void usbRecordLoop(int devfd, const std::string& baseName);
     void tcpRecordLoop(VemoSocket socket, const std::string& baseName);

@@ -5,6 +5,8 @@
 #include "relayPaths.h"
 #include "vemoLog.h"
 
+#include "SafeOpen.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -32,7 +34,9 @@ bool waitForClient(int listenSocket, const sigset_t& waitMask)
 int mainProc()
 {
     VemoInitDbg();
-    int listenSocket = socket(AF_INET, SOCK_STREAM, 0);
+    // Closed on every way out, also when bind or listen fails.
+    const safeopen::UniqueFd listener(socket(AF_INET, SOCK_STREAM, 0));
+    const int listenSocket = listener.get();
     VemoLogErr("bind port:%d\n", kRelayPort);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -58,7 +62,6 @@ int mainProc()
     while (true) {
         if (!flag) {
             VemoLogInfo("parent pro exit\n");
-            close(listenSocket);
             return 0;
         }
         if (!waitForClient(listenSocket, waitMask)) {

@@ -2,6 +2,8 @@
 
 #include "vemoLog.h"
 
+#include "SafeOpen.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -246,20 +248,18 @@ bool parseDottedIPv4(const char* text, uint32_t* addressNetworkOrder)
 int vemo_init_tcp(const char* address, int port)
 {
     VemoLogInfo("** %s\n", __func__);
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) {
+    safeopen::UniqueFd s(socket(AF_INET, SOCK_STREAM, 0));
+    if (!s) {
         VemoLogErr("create socket error: %s(errno: %d)\n", std::strerror(errno), errno);
         return -1;
     }
     timeval timeout{kTimeoutSeconds, 0};
-    if (setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
+    if (setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
         VemoLogErr("setsockopt SO_SNDTIMEO error: %s(errno: %d)\n", std::strerror(errno), errno);
-        close(s);
         return -1;
     }
-    if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+    if (setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
         VemoLogErr("setsockopt SO_RCVTIMEO error: %s(errno: %d)\n", std::strerror(errno), errno);
-        close(s);
         return -1;
     }
     sockaddr_in peer{};
@@ -267,12 +267,11 @@ int vemo_init_tcp(const char* address, int port)
     peer.sin_port = htons(static_cast<uint16_t>(port));
     int err = EINVAL;
     if (parseDottedIPv4(address, &peer.sin_addr.s_addr)) {
-        if (connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0)
-            return s;
+        if (connect(s.get(), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0)
+            return s.release();
         err = errno;
     }
     VemoLogErr("connect error: %s(errno: %d)\n", std::strerror(err), err);
-    close(s);
     return -1;
 }
 

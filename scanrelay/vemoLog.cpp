@@ -2,6 +2,10 @@
 
 #include "relayPaths.h"
 
+#include "SafeOpen.h"
+
+#include <unistd.h>
+
 #include <cstdarg>
 
 FILE* outFile = nullptr;
@@ -22,22 +26,29 @@ void writeLine(FILE* file, const char* format, va_list args)
         std::fflush(file);
 }
 
+// Opens a log for appending: the connection and data processes append to
+// the same files, and a stream with its own position would write over their
+// lines. The scan folder is writable by every user, so a link, FIFO or
+// another user's file at the log's name is refused: its lines are dropped.
+FILE* openLog(const char* path, bool truncate)
+{
+    safeopen::UniqueFd fd = safeopen::openWrite(path, safeopen::Write::Append, 0666, true);
+    if (!fd || (truncate && ftruncate(fd.get(), 0) != 0))
+        return nullptr;
+    FILE* file = fdopen(fd.get(), "a+");
+    if (file)
+        fd.release();
+    return file;
+}
+
 } // namespace
 
-// The logs are truncated here but written in append mode: the connection
-// and data processes append to the same files, and a stream with its own
-// position would write over their lines.
 void VemoInitDbg()
 {
-    outFile = std::fopen(kInfoLogPath, "w+");
+    outFile = openLog(kInfoLogPath, true);
     if (!outFile)
         return;
-    outFile = std::freopen(nullptr, "a+", outFile);
-    if (!outFile)
-        return;
-    errFile = std::fopen(kErrLogPath, "w+");
-    if (errFile)
-        errFile = std::freopen(nullptr, "a+", errFile);
+    errFile = openLog(kErrLogPath, true);
 }
 
 void VemoCloseDbg()
@@ -53,8 +64,8 @@ void VemoCloseDbg()
 void VemoReopenDbg()
 {
     VemoCloseDbg();
-    outFile = std::fopen(kInfoLogPath, "a+");
-    errFile = std::fopen(kErrLogPath, "a+");
+    outFile = openLog(kInfoLogPath, false);
+    errFile = openLog(kErrLogPath, false);
 }
 
 void VemoHoldLines(bool hold)

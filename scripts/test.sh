@@ -4,6 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The whole-program tests run in private mount and network namespaces, and
+# the packages are installed with apt-get: both need root.
+if [ "$(id -u)" != 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    echo "scripts/test.sh: needs root (package install, test namespaces); running it through sudo" >&2
+    exec sudo --preserve-env=VEMO_JOBS,VEMO_TEST_BUILD_DIR bash "$0" "$@"
+  fi
+  echo "scripts/test.sh: needs root (package install, test namespaces); run it as root or install sudo" >&2
+  exit 1
+fi
+
 bash scripts/install-deps.sh
 BUILD_DIR="${VEMO_TEST_BUILD_DIR:-build-tests}"
 JOBS="${VEMO_JOBS:-$(nproc)}"

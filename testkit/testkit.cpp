@@ -1,7 +1,9 @@
 #include "testkit.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -106,5 +108,133 @@ static std::string envOr(const char* name, const char* fallback)
 std::string sourceDir() { return envOr("VEMO_SOURCE_DIR", "."); }
 std::string buildDir() { return envOr("VEMO_BUILD_DIR", "."); }
 bool inSandbox() { return getenv("VEMO_SANDBOX_ROOT") != nullptr; }
+
+} // namespace testkit
+
+namespace testkit {
+
+namespace {
+
+constexpr const char* kVictimText = "precious root data\n";
+constexpr const char* kForeignText = "another user's data\n";
+constexpr uid_t kNobody = 65534;
+
+std::string readFd(int fd)
+{
+    std::string out;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n <= 0)
+            return out;
+        out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+} // namespace
+
+const char* plantedName(Planted kind)
+{
+    switch (kind) {
+    case Planted::Link:
+        return "link";
+    case Planted::Fifo:
+        return "fifo";
+    case Planted::ForeignFile:
+        return "foreign file";
+    }
+    return "?";
+}
+
+const std::vector<Planted>& allPlanted()
+{
+    static const std::vector<Planted> all = {Planted::Link, Planted::Fifo, Planted::ForeignFile};
+    return all;
+}
+
+PlantedFile::PlantedFile(std::string path, Planted kind, std::string victim)
+    : path_(std::move(path)), kind_(kind), victim_(std::move(victim))
+{
+    remove();
+    switch (kind_) {
+    case Planted::Link:
+        planted_ = writeFile(victim_, kVictimText) && chmod(victim_.c_str(), 0600) == 0 &&
+                   symlink(victim_.c_str(), path_.c_str()) == 0;
+        break;
+    case Planted::Fifo:
+        planted_ = mkfifo(path_.c_str(), 0666) == 0;
+        break;
+    case Planted::ForeignFile:
+        planted_ = writeFile(path_, kForeignText) && chown(path_.c_str(), kNobody, kNobody) == 0 &&
+                   chmod(path_.c_str(), 0666) == 0;
+        if (planted_) {
+            heldFd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            planted_ = heldFd_ >= 0;
+        }
+        break;
+    }
+}
+
+PlantedFile::~PlantedFile()
+{
+    if (heldFd_ >= 0)
+        close(heldFd_);
+    remove();
+    if (kind_ == Planted::Link)
+        unlink(victim_.c_str());
+}
+
+std::string PlantedFile::touched() const
+{
+    struct stat st;
+    switch (kind_) {
+    case Planted::Link:
+        if (stat(victim_.c_str(), &st) != 0)
+            return "the victim is gone";
+        if (st.st_uid != 0 || (st.st_mode & 07777) != 0600)
+            return "the victim's owner or mode changed";
+        if (readFile(victim_) != kVictimText)
+            return "the victim was written: " + readFile(victim_);
+        return "";
+    case Planted::Fifo:
+        return "";
+    case Planted::ForeignFile:
+        if (fstat(heldFd_, &st) != 0 || st.st_uid != kNobody)
+            return "the foreign file's owner changed";
+        if (readFd(heldFd_) != kForeignText)
+            return "the foreign file was written: " + readFd(heldFd_);
+        return "";
+    }
+    return "";
+}
+
+bool PlantedFile::runBounded(const std::function<void()>& op, std::chrono::milliseconds limit) const
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        op();
+        done = true;
+    });
+    const bool inTime = waitFor([&] { return done.load(); }, limit);
+    if (!inTime && kind_ == Planted::Fifo) {
+        // Opening the other end releases a blocked open; closing it ends a
+        // blocked read or write.
+        const int fd = open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (fd >= 0)
+            close(fd);
+    }
+    worker.join();
+    return inTime;
+}
+
+void PlantedFile::remove() const
+{
+    struct stat st;
+    if (lstat(path_.c_str(), &st) == 0)
+        removeTree(path_);
+}
 
 } // namespace testkit

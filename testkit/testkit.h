@@ -45,3 +45,47 @@ std::string buildDir();
 bool inSandbox();
 
 } // namespace testkit
+
+namespace testkit {
+
+// What an ordinary user can leave at a file name in a folder that everyone
+// may write, for a program running as root to trip over.
+enum class Planted {
+    Link,        // a symbolic link to a root-owned file (the victim)
+    Fifo,        // a FIFO: opening it for reading or writing blocks
+    ForeignFile, // a regular file of another user (nobody)
+};
+const char* plantedName(Planted kind);
+const std::vector<Planted>& allPlanted();
+
+// Plants one of the above at `path` and tells afterwards whether anything
+// behind it was touched. The victim is created (root-owned, mode 0600) at
+// `victim` for a link. Removes what is at `path`, and the victim, when it
+// goes. Needs root for a foreign file.
+class PlantedFile {
+public:
+    PlantedFile(std::string path, Planted kind, std::string victim);
+    ~PlantedFile();
+    PlantedFile(const PlantedFile&) = delete;
+    PlantedFile& operator=(const PlantedFile&) = delete;
+
+    bool planted() const { return planted_; }
+    // Empty when the victim and the foreign file's content are as planted,
+    // else what changed.
+    std::string touched() const;
+    // Runs `op`; when it has not returned within `limit` (blocked on the
+    // FIFO), releases the FIFO so that it can end, and returns false.
+    bool runBounded(const std::function<void()>& op,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Removes what is at the path now (the plant, or what replaced it).
+    void remove() const;
+
+private:
+    std::string path_;
+    Planted kind_;
+    std::string victim_;
+    int heldFd_ = -1; // the foreign file, held across a replacement
+    bool planted_ = false;
+};
+
+} // namespace testkit

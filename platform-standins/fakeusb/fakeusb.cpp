@@ -5,13 +5,27 @@
 //
 //   fail init|list                       a library-wide failure
 //   device vid=HEX pid=HEX serial=TEXT [reply=HEX] [bulkin=HEX]
-//          [kernel=1] [fail=open,claim,kernel,timeout,gone,descriptor,serial]
+//          [kernel=1] [outep=HEX] [net=MODE,IP,MASK,GATEWAY,DNS1,DNS2,WINS1,WINS2]
+//          [sink=PATH] [vanish=BYTES]
+//          [fail=open,reopen,claim,kernel,timeout,gone,descriptor,serial,config,silent,short]
+//   vanished serial=TEXT                 the device with that serial is unplugged
 //
-// `reply` is what the status request (class request 0x33) returns; `bulkin`
-// what a bulk IN transfer returns. A device with fail=gone is listed but
-// answers LIBUSB_ERROR_NO_DEVICE. Every call is appended as one line to the
-// file named by FAKEUSB_LOG.
+// `reply` is what the status request (class request 0x33) returns. A bulk IN
+// transfer answers the last command frame sent: the network settings read
+// request with the packetised settings reply (`net`, defaults otherwise), a
+// write request or a maintenance command with an acknowledgement (a write
+// also changes the settings for the rest of the exchange); otherwise it
+// returns `bulkin`. fail=silent makes every bulk IN transfer time out,
+// fail=short sends one byte less than asked, fail=reopen lets the device be
+// opened once per exchange only, fail=config makes the
+// configuration descriptor unreadable, and `outep` moves the bulk OUT
+// endpoint. `sink` appends every byte sent to a file. After `vanish` bytes
+// sent the device is unplugged: the transfer fails with
+// LIBUSB_ERROR_NO_DEVICE and a "vanished" line is added to the scenario file.
+// A device with fail=gone is listed but answers LIBUSB_ERROR_NO_DEVICE.
+// Every call is appended as one line to the file named by FAKEUSB_LOG.
 #include "hexbytes.h"
+#include "printerframes.h"
 #include <libusb.h>
 
 #include <fcntl.h>
@@ -38,6 +52,10 @@ struct DeviceSetup {
     std::vector<unsigned char> reply;
     std::vector<unsigned char> bulkIn;
     bool kernelActive = false;
+    int outEndpoint = 0x01;
+    standins::NetSettings net;
+    std::string sink;
+    long long vanishAfter = -1;
     std::set<std::string> failures;
 
     bool fails(const std::string& what) const { return failures.count(what) != 0; }
@@ -57,6 +75,7 @@ Scenario loadScenario()
         return s;
     std::ifstream in(path);
     std::string line;
+    std::set<std::string> vanished;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string kind;
@@ -67,6 +86,12 @@ Scenario loadScenario()
             words >> what;
             s.failInit |= what == "init";
             s.failList |= what == "list";
+            continue;
+        }
+        if (kind == "vanished") {
+            std::string item;
+            if (words >> item && item.rfind("serial=", 0) == 0)
+                vanished.insert(item.substr(7));
             continue;
         }
         if (kind != "device")
@@ -91,6 +116,21 @@ Scenario loadScenario()
                 d.bulkIn = standins::hexBytes(value);
             else if (key == "kernel")
                 d.kernelActive = value == "1";
+            else if (key == "outep")
+                d.outEndpoint = std::stoi(value, nullptr, 16);
+            else if (key == "sink")
+                d.sink = value;
+            else if (key == "vanish")
+                d.vanishAfter = std::stoll(value);
+            else if (key == "net") {
+                std::stringstream list(value);
+                std::string f;
+                std::getline(list, d.net.mode, ',');
+                for (std::string& a : d.net.addresses) {
+                    if (std::getline(list, f, ','))
+                        a = f;
+                }
+            }
             else if (key == "fail") {
                 std::stringstream list(value);
                 std::string f;
@@ -100,6 +140,9 @@ Scenario loadScenario()
         }
         s.devices.push_back(d);
     }
+    s.devices.erase(std::remove_if(s.devices.begin(), s.devices.end(),
+                                   [&](const DeviceSetup& d) { return vanished.count(d.serial); }),
+                    s.devices.end());
     return s;
 }
 
@@ -135,6 +178,10 @@ struct libusb_device {
     libusb_context* ctx = nullptr;
     DeviceSetup setup;
     uint8_t address = 0;
+    std::vector<unsigned char> lastCommand;  // the last frame sent
+    long long sent = 0;                      // bytes sent in this exchange
+    int opens = 0;                           // successful opens in this exchange
+    bool vanished = false;
 };
 
 struct libusb_device_handle {
@@ -220,11 +267,13 @@ int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descri
 
 int libusb_open(libusb_device* dev, libusb_device_handle** handle)
 {
-    if (dev->setup.fails("open") || dev->setup.fails("gone")) {
+    if (dev->setup.fails("open") || dev->setup.fails("gone")
+        || (dev->setup.fails("reopen") && dev->opens > 0)) {
         const int rc = dev->setup.fails("gone") ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_ACCESS;
         logCall("open " + describe(dev) + " rc=" + std::to_string(rc));
         return rc;
     }
+    ++dev->opens;
     auto* h = new libusb_device_handle;
     h->dev = dev;
     h->kernelActive = dev->setup.kernelActive;
@@ -264,13 +313,13 @@ int libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t ind
 int libusb_get_config_descriptor(libusb_device* dev, uint8_t config_index,
                                  struct libusb_config_descriptor** config)
 {
-    if (config_index != 0)
+    if (config_index != 0 || dev->setup.fails("config"))
         return LIBUSB_ERROR_NOT_FOUND;
     // One printer-class interface with a bulk OUT and a bulk IN endpoint.
     auto* endpoints = new libusb_endpoint_descriptor[2]();
     endpoints[0].bLength = LIBUSB_DT_ENDPOINT_SIZE;
     endpoints[0].bDescriptorType = LIBUSB_DT_ENDPOINT;
-    endpoints[0].bEndpointAddress = 0x01;
+    endpoints[0].bEndpointAddress = static_cast<uint8_t>(dev->setup.outEndpoint);
     endpoints[0].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
     endpoints[0].wMaxPacketSize = 512;
     endpoints[1] = endpoints[0];
@@ -348,7 +397,7 @@ int libusb_release_interface(libusb_device_handle* handle, int interface_number)
 
 static int transferFailure(const libusb_device_handle* handle)
 {
-    if (handle->dev->setup.fails("gone"))
+    if (handle->dev->setup.fails("gone") || handle->dev->vanished)
         return LIBUSB_ERROR_NO_DEVICE;
     if (handle->dev->setup.fails("timeout"))
         return LIBUSB_ERROR_TIMEOUT;
@@ -375,28 +424,79 @@ int libusb_control_transfer(libusb_device_handle* handle, uint8_t request_type, 
     return rc;
 }
 
+// Marks the device unplugged for every later exchange of the test.
+static void unplug(libusb_device* dev)
+{
+    dev->vanished = true;
+    const char* path = getenv("FAKEUSB_SCENARIO");
+    if (!path)
+        return;
+    std::ofstream out(path, std::ios::app);
+    out << "vanished serial=" << dev->setup.serial << "\n";
+}
+
+static void appendToSink(const std::string& path, const unsigned char* data, int length)
+{
+    if (path.empty() || length <= 0)
+        return;
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), length);
+}
+
+static std::vector<unsigned char> answerTo(libusb_device* dev)
+{
+    const std::vector<unsigned char>& cmd = dev->lastCommand;
+    if (standins::isNetReadRequest(cmd.data(), cmd.size()))
+        return standins::netSettingsReply(dev->setup.net);
+    if (standins::isNetWriteRequest(cmd.data(), cmd.size())) {
+        dev->setup.net = standins::netSettingsOfWrite(cmd.data());
+        return standins::acknowledgement(cmd.data());
+    }
+    if (standins::isMaintenanceCommand(cmd.data(), cmd.size()))
+        return standins::acknowledgement(cmd.data());
+    return dev->setup.bulkIn;
+}
+
 int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
                          int length, int* transferred, unsigned int timeout)
 {
+    libusb_device* dev = handle->dev;
     int rc = transferFailure(handle);
     int moved = 0;
     std::string payload;
-    if (rc == 0) {
-        if (endpoint & LIBUSB_ENDPOINT_IN) {
-            moved = std::min<int>(static_cast<int>(handle->dev->setup.bulkIn.size()), length);
-            std::memcpy(data, handle->dev->setup.bulkIn.data(), static_cast<size_t>(moved));
+    if (rc == 0 && (endpoint & LIBUSB_ENDPOINT_IN)) {
+        if (dev->setup.fails("silent")) {
+            rc = LIBUSB_ERROR_TIMEOUT;
         } else {
-            moved = length;
-            char byte[4];
-            for (int i = 0; i < length; ++i) {
-                std::snprintf(byte, sizeof byte, "%02x", data[i]);
-                payload += byte;
+            const std::vector<unsigned char> answer = answerTo(dev);
+            moved = std::min<int>(static_cast<int>(answer.size()), length);
+            std::memcpy(data, answer.data(), static_cast<size_t>(moved));
+        }
+    } else if (rc == 0) {
+        if (endpoint != dev->setup.outEndpoint)
+            rc = LIBUSB_ERROR_PIPE;
+        else {
+            moved = dev->setup.fails("short") && length > 0 ? length - 1 : length;
+            if (dev->setup.vanishAfter >= 0 && dev->sent + moved > dev->setup.vanishAfter) {
+                moved = static_cast<int>(dev->setup.vanishAfter - dev->sent);
+                rc = LIBUSB_ERROR_NO_DEVICE;
+                unplug(dev);
+            }
+            dev->sent += moved;
+            appendToSink(dev->setup.sink, data, moved);
+            dev->lastCommand.assign(data, data + length);
+            if (length <= 4096) {
+                char byte[4];
+                for (int i = 0; i < length; ++i) {
+                    std::snprintf(byte, sizeof byte, "%02x", data[i]);
+                    payload += byte;
+                }
             }
         }
     }
     if (transferred)
         *transferred = moved;
-    logCall("bulk_transfer " + describe(handle->dev) + " endpoint=" + hex(endpoint)
+    logCall("bulk_transfer " + describe(dev) + " endpoint=" + hex(endpoint)
             + " length=" + std::to_string(length) + " timeout=" + std::to_string(timeout)
             + " rc=" + std::to_string(rc) + " moved=" + std::to_string(moved)
             + (payload.empty() ? "" : " data=" + payload));

@@ -1,5 +1,7 @@
 #include "NetPrinter.h"
 
+#include "printerframes.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -140,6 +142,12 @@ void NetPrinter::setMode(Mode mode)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void NetPrinter::setReplyDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replyDelay = delay;
+}
+
 void NetPrinter::setLogFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -161,7 +169,7 @@ size_t NetPrinter::requestCount() const
 size_t NetPrinter::jobConnections() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_jobs.size();
+    return m_jobs.size() + m_heldJobs.size();
 }
 
 void NetPrinter::releaseJobs()
@@ -169,7 +177,10 @@ void NetPrinter::releaseJobs()
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int fd : m_jobs)
         close(fd);
+    for (int fd : m_heldJobs)
+        close(fd);
     m_jobs.clear();
+    m_heldJobs.clear();
 }
 
 void NetPrinter::serveDatagram()
@@ -188,10 +199,12 @@ void NetPrinter::serveDatagram()
     Bytes reply;
     Mode mode;
     std::string logFile;
+    std::chrono::milliseconds delay;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
         reply = m_reply;
+        delay = m_replyDelay;
         mode = m_mode;
         logFile = m_logFile;
     }
@@ -199,8 +212,15 @@ void NetPrinter::serveDatagram()
         std::ofstream log(logFile, std::ios::app);
         log << request.from << " " << ToHex(request.data) << "\n";
     }
-    if (mode == Mode::Answer && isStatusRequest(request.data) && !reply.empty())
+    if (mode != Mode::Answer)
+        return;
+    if (isStatusRequest(request.data) && !reply.empty()) {
+        std::this_thread::sleep_for(delay);
         sendto(m_udp, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    } else if (standins::isMaintenanceCommand(request.data.data(), request.data.size())) {
+        const Bytes ack = standins::acknowledgement(request.data.data());
+        sendto(m_udp, ack.data(), ack.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    }
 }
 
 void NetPrinter::acceptJob()
@@ -210,6 +230,16 @@ void NetPrinter::acceptJob()
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_jobs.push_back(fd);
+}
+
+void NetPrinter::holdJob(int fd)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = std::find(m_jobs.begin(), m_jobs.end(), fd);
+    if (it == m_jobs.end())
+        return;
+    m_jobs.erase(it);
+    m_heldJobs.push_back(fd);
 }
 
 void NetPrinter::dropJob(int fd)
@@ -266,11 +296,14 @@ void NetPrinter::run()
             } else if (p.fd == m_tcp) {
                 acceptJob();
             } else {
-                // Job data is read and dropped; the connection stays open
-                // until the client closes it.
+                // Job data is read and dropped. Once all of it is in, the
+                // connection stays open (the printer is still printing) until
+                // the jobs are released; a broken one is closed.
                 char sink[4096];
                 const ssize_t n = read(p.fd, sink, sizeof sink);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                if (n == 0)
+                    holdJob(p.fd);
+                else if (n < 0 && errno != EAGAIN && errno != EINTR)
                     dropJob(p.fd);
             }
         }

@@ -1,6 +1,7 @@
 // A simulated network printer on a loopback address: answers the status
 // request datagram on UDP port 9300 with a reply that can be switched while it
-// runs, and logs every datagram it receives. Optionally accepts raw print jobs
+// runs, acknowledges the maintenance commands (cleaning, alignment), and logs
+// every datagram it receives. Optionally accepts raw print jobs
 // on a TCP port and holds them open, so that CUPS keeps the job printing.
 #pragma once
 
@@ -39,13 +40,15 @@ public:
     void setReply(const Bytes& reply);
     // Returns once the printer serves in the new mode.
     void setMode(Mode mode);
+    // Answers each status request this much later (the serving thread waits).
+    void setReplyDelay(std::chrono::milliseconds delay);
     // Appends one line per received datagram ("<from> <hex>").
     void setLogFile(const std::string& path);
 
     std::vector<Request> requests() const;
     size_t requestCount() const;
     size_t jobConnections() const;
-    // Closes the held job connections.
+    // Closes the job connections (the jobs end).
     void releaseJobs();
 
     static bool isStatusRequest(const Bytes& data);
@@ -56,6 +59,7 @@ private:
     void closeUdp();
     void serveDatagram();
     void acceptJob();
+    void holdJob(int fd);
     void dropJob(int fd);
 
     std::string m_address;
@@ -70,8 +74,10 @@ private:
     mutable std::mutex m_mutex;
     Bytes m_reply;
     Mode m_mode = Mode::Answer;
+    std::chrono::milliseconds m_replyDelay{0};
     std::atomic<Mode> m_appliedMode{Mode::Answer};
     std::string m_logFile;
     std::vector<Request> m_requests;
-    std::vector<int> m_jobs;
+    std::vector<int> m_jobs;     // receiving job data
+    std::vector<int> m_heldJobs; // all data in, held open: still printing
 };

@@ -1,14 +1,18 @@
 // Queue discovery: CUPS's queue file and PPDs, the printer list file, and the
 // device loop's passes over a changing set of queues.
+#include "NetPrinter.h"
 #include "TrdDeviceManage.h"
 #include "watch_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -244,4 +248,37 @@ TEST(QueueNames, UnsafeNamesAreRefused)
         EXPECT_FALSE(TrdDeviceManage::IsSafeQueueName(name)) << name;
     for (const char* name : {"Office", "Vemo_P210NW", "a.b", "a-b", "办公室"})
         EXPECT_TRUE(TrdDeviceManage::IsSafeQueueName(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(Discovery, LateReplyOfARemovedQueueWritesNoStatusFile)
+{
+    // The printer answers late: the queue leaves the list while a worker's
+    // status request is in flight.
+    NetPrinter printer("127.0.0.52");
+    ASSERT_TRUE(printer.start());
+    StatusReplyContent content;
+    content.status = 0x02;
+    printer.setReply(BuildUdpStatusReply(content));
+    printer.setReplyDelay(std::chrono::milliseconds(1500));
+    writeConf(block("Net", "socket://127.0.0.52:9100"));
+    writePpd("Net", "*ModelName: \"Vemo P410N\"");
+    manager.RunPass();
+
+    // A worker of index 0 whose waits are not slept; the loop's own worker
+    // first looked before the row was enabled and waits out its cycle.
+    RecordingWorker worker;
+    worker.SetPaths(dirs.paths);
+    worker.SetStatusFileLock(manager.StatusFileLock());
+    worker.Init(0, &table, &mutex);
+    std::thread cycle([&] { worker.RunCycle(); });
+    ASSERT_TRUE(testkit::waitFor([&] { return printer.requestCount() >= 1; }));
+    writeConf("");
+    manager.RunPass();
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_TRUE(table.isEmpty());
+    }
+    cycle.join();
+    EXPECT_EQ(worker.stPrinter.stState.enCurrentStatus, PRINTER_STATUS_BUSY) << "the reply came";
+    EXPECT_FALSE(QFileInfo::exists(dirs.paths.statusFile("Net")));
 }

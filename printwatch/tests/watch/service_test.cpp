@@ -107,7 +107,7 @@ public:
         chmod(base.file("bin/backend/usb").c_str(), 0700);
         socketPath = b + "/cups.sock";
         testkit::writeFile(base.file("cupsd.conf"),
-                           "LogLevel warn\nListen " + socketPath.toStdString() + "\n"
+                           "LogLevel warn\nAccessLogLevel all\nListen " + socketPath.toStdString() + "\n"
                            "Browsing No\nWebInterface No\nDirtyCleanInterval 0\n"
                            "DefaultAuthType None\n"
                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
@@ -151,6 +151,20 @@ public:
     ~PrivateCups() { stop(); }
 
     QString serverRoot() const { return QString::fromStdString(base.file("root")); }
+
+    // Number of requests of an IPP operation (as CUPS names it) so far.
+    int requests(const QString& operation) const
+    {
+        const QByteArray log = readAll(QString::fromStdString(base.file("log/access_log")));
+        return log.count((" " + operation + " ").toLatin1());
+    }
+    // Waits until `count` more requests of `operation` came in.
+    bool waitForRequests(const QString& operation, int count) const
+    {
+        const int until = requests(operation) + count;
+        return testkit::waitFor([&] { return requests(operation) >= until; },
+                                std::chrono::seconds(30));
+    }
 
     void addQueue(const QString& name, const QString& uri, const QString& model)
     {
@@ -389,7 +403,8 @@ TEST_F(Service, NetworkPrinterPolling)
     printer.setReply(reply(0x00));
     ASSERT_TRUE(testkit::waitFor([] { return readAll(kCfg + "/Net.dat") == bytes(reply(0x00)); }, kLong));
     const size_t atReady = printer.requestCount();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Its printing test lists the queue about ten times a second.
+    ASSERT_TRUE(cups->waitForRequests("CUPS-Get-Printers", 20));
     EXPECT_EQ(printer.requestCount(), atReady);
 
     // A job that prints makes it asked again.
@@ -438,9 +453,9 @@ TEST_F(Service, UsbPrinterPollingAndJobCancel)
     ASSERT_TRUE(testkit::waitFor([] {
         return run("lpstat", {"-W", "all", "-l", "-o", "Office"}).find("job-printing") != std::string::npos;
     }, kLong));
-    // The service looks at the jobs several times a second; give it a few
-    // looks at the printing job before it is cancelled.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The service looks at the jobs several times a second; let it see the
+    // printing job a few times before it is cancelled.
+    ASSERT_TRUE(cups->waitForRequests("Get-Jobs", 10));
     run("cancel", {"-a", "Office"});
     auto cancels = [&] {
         size_t n = 0;
@@ -449,7 +464,8 @@ TEST_F(Service, UsbPrinterPollingAndJobCancel)
         return n;
     };
     ASSERT_TRUE(testkit::waitFor([&] { return cancels() >= 1; }, kLong)) << id;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // More looks at the cancelled job send no second request.
+    ASSERT_TRUE(cups->waitForRequests("Get-Jobs", 10));
     EXPECT_EQ(cancels(), 1u);
 
     // Unplugged (another product stays): the status file goes at once.

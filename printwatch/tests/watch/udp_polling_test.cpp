@@ -2,6 +2,7 @@
 // own loopback address; the worker's waits are recorded, not slept.
 #include "NetPrinter.h"
 #include "PrinterRequest.h"
+#include "SafeOpen.h"
 #include "UtilStatusIdParser.h"
 #include "watch_fixture.h"
 
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -172,6 +174,7 @@ TEST_F(UdpPolling, RepliesFromOtherSendersAreIgnored)
 {
     printer.setMode(NetPrinter::Mode::Silent);
     const Bytes forged = reply(0x23);
+    std::atomic<int> sent{0};
     std::thread forger([&] {
         if (!testkit::waitFor([&] { return printer.requestCount() > 0; }))
             return;
@@ -184,20 +187,23 @@ TEST_F(UdpPolling, RepliesFromOtherSendersAreIgnored)
         inet_pton(AF_INET, host.c_str(), &to.sin_addr);
         // Another host, and the printer's host from another port.
         for (auto source : {std::make_pair("127.0.0.99", 9300), std::make_pair("127.0.0.31", 9301)}) {
-            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            const safeopen::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
             sockaddr_in self{};
             self.sin_family = AF_INET;
             self.sin_port = htons(source.second);
             inet_pton(AF_INET, source.first, &self.sin_addr);
-            bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
-            sendto(fd, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            close(fd);
+            if (fd && bind(fd.get(), reinterpret_cast<sockaddr*>(&self), sizeof self) == 0
+                && sendto(fd.get(), forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                          sizeof to)
+                       == static_cast<ssize_t>(forged.size()))
+                ++sent;
         }
     });
     stPrinterManager copy = row();
     worker.stPrinter = copy;
     EXPECT_EQ(worker.GetPrinterStatusUDP("127.0.0.31"), -5);
     forger.join();
+    ASSERT_EQ(sent, 2) << "the forged replies were not sent";
     EXPECT_FALSE(QFileInfo::exists(statusFile()));
     EXPECT_EQ(worker.stPrinter.stState.enCurrentStatus, PRINTER_STATUS_OFFLINE);
 }

@@ -1,8 +1,10 @@
-// Feeds arbitrary text to the readers of CUPS's files and of lpstat's job
-// listing: the input serves as the queue file, as every queue's PPD and as
-// the job listing.
+// Feeds arbitrary text to the readers of outside text: the input serves as
+// the queue file, as every queue's PPD, as lpstat's job and printer
+// listings, as ps's process listing and as the USB port text of a DeviceURI.
 #include "JobListing.h"
 #include "TrdDeviceManage.h"
+#include "UtilLibusb.h"
+#include "UtilProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QByteArray input(reinterpret_cast<const char*>(data), int(size));
 
-    ParseJobListing(QString::fromUtf8(input), {});
+    const QString text = QString::fromUtf8(input);
+    ParseJobListing(text, {});
+    QueueLineShowsPrinting(text);
+    CountProcessLines(input, "printwatch");
+    int vid = 0;
+    int pid = 0;
+    GetPrinterVidPid(text, vid, pid, c_stModelRowsService);
+    SerialOfPort(text);
 
     WatchPaths paths;
     paths.installRoot = dir.path() + "/install";

@@ -116,7 +116,8 @@ std::string readText(const std::string& path)
     return testkit::readFile(path);
 }
 
-bool DaemonHarness::start(const std::string& binary, std::string* error)
+bool DaemonHarness::start(const std::string& binary, std::string* error,
+                          const std::vector<std::string>& extraEnv)
 {
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         *error = "cannot become a subreaper";
@@ -127,9 +128,19 @@ bool DaemonHarness::start(const std::string& binary, std::string* error)
     const std::vector<pid_t> before = childrenOf(getpid());
     // Everything the child needs is built before the fork: the test process
     // may have threads, so the child only makes system calls.
-    std::vector<std::string> env;
+    std::vector<std::string> env = extraEnv;
+    auto replaced = [&](const std::string& entry) {
+        for (const std::string& extra : extraEnv) {
+            const size_t name = extra.find('=') + 1;
+            if (entry.compare(0, name, extra, 0, name) == 0)
+                return true;
+        }
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
+        if (replaced(entry))
+            continue;
         if (entry.compare(0, 13, "ASAN_OPTIONS=") == 0)
             env.push_back(entry + ":log_path=" + reportDir_ + "/asan");
         else if (entry.compare(0, 14, "UBSAN_OPTIONS=") == 0)
@@ -182,6 +193,21 @@ bool DaemonHarness::start(const std::string& binary, std::string* error)
     if (!ready)
         *error = "the daemon does not accept clients";
     return ready;
+}
+
+void DaemonHarness::killAll()
+{
+    for (int round = 0; round < 50; ++round) {
+        const std::vector<pid_t> pids = childrenOf(getpid());
+        if (pids.empty())
+            break;
+        for (pid_t p : pids)
+            kill(p, SIGKILL);
+        for (pid_t p : pids)
+            waitpid(p, nullptr, 0);
+    }
+    reapChildren();
+    pid_ = -1;
 }
 
 int DaemonHarness::quit()

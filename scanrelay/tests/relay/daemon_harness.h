@@ -13,10 +13,16 @@ constexpr const char* kScanDir = "/opt/vemo/vemo-printer-t580/scan";
 
 class DaemonHarness {
 public:
-    // Starts the binary and waits until it accepts clients.
-    bool start(const std::string& binary, std::string* error);
+    // Starts the binary and waits until it accepts clients. `extraEnv`
+    // entries ("NAME=value") replace those of the test's environment.
+    bool start(const std::string& binary, std::string* error,
+               const std::vector<std::string>& extraEnv = {});
     // SIGQUIT to the listener; its exit status (as from waitpid), -1 on time-out.
     int quit();
+
+    // Ends every process the daemon left (they are the test's children
+    // now), by pid, until none is left.
+    void killAll();
 
     pid_t pid() const { return pid_; }
     // Folder that collects sanitizer reports of the daemon's processes.

@@ -406,22 +406,107 @@ TEST(RelayDaemon, RefusedScanStartsSendNoRecords)
 
 TEST(RelayDaemon, PageFileThatCannotBeCreatedEndsTheScan)
 {
-    suite->scanner.setScript(pagesScript({{{pattern('n', 100)}}}));
+    // The scan folder is writable by every user: whatever is in the way of
+    // page 0 (a folder, or a link, FIFO or another user's file planted
+    // there) ends the scan with result 11 and is neither followed nor
+    // written; the connection serves on.
+    const std::vector<Page> pages = {{{pattern('n', 100)}}};
+    suite->scanner.setScript(pagesScript(pages));
+    const std::string victim = std::string(kScanDir) + "/../cfg/victim";
     RelayClient c;
     ASSERT_TRUE(c.connectTo());
-    // A failed USB start tells this connection's base name and uses counter 0.
-    ASSERT_TRUE(c.send(USB_START, int32Bytes(77)));
-    const std::string first = field(c.receive(260), 4);
-    const std::string base = first.substr(0, first.size() - 1) + "1";
-    ASSERT_EQ(mkdir(pageFile(base, 0).c_str(), 0777), 0); // in the way of page 0
-
+    auto nextBase = [&] {
+        // A failed USB start tells this connection's next base name.
+        EXPECT_TRUE(c.send(USB_START, int32Bytes(77)));
+        const std::string failed = field(c.receive(260), 4);
+        const size_t cut = failed.rfind('_') + 1;
+        return failed.substr(0, cut) + std::to_string(std::stoi(failed.substr(cut)) + 1);
+    };
+    const std::vector<TcpRecord> refused = {{11, 0, 0, 0}};
+    {
+        const std::string base = nextBase();
+        ASSERT_EQ(mkdir(pageFile(base, 0).c_str(), 0777), 0);
+        StartReply start = startNetworkScan(c);
+        ASSERT_EQ(start.result, 0);
+        EXPECT_EQ(start.baseName, base);
+        EXPECT_EQ(readRecords(c), refused);
+        expectInSync(c);
+        rmdir(pageFile(base, 0).c_str());
+    }
+    for (testkit::Planted kind : testkit::allPlanted()) {
+        SCOPED_TRACE(testkit::plantedName(kind));
+        const std::string base = nextBase();
+        testkit::PlantedFile plant(pageFile(base, 0), kind, victim);
+        ASSERT_TRUE(plant.planted());
+        StartReply start = startNetworkScan(c);
+        ASSERT_EQ(start.result, 0);
+        EXPECT_EQ(start.baseName, base);
+        EXPECT_EQ(readRecords(c), refused);
+        expectInSync(c);
+        EXPECT_EQ(plant.touched(), "");
+    }
+    // The next scan writes its page as usual.
     StartReply start = startNetworkScan(c);
     ASSERT_EQ(start.result, 0);
-    EXPECT_EQ(start.baseName, base);
-    const std::vector<TcpRecord> expected = {{11, 0, 0, 0}};
-    EXPECT_EQ(readRecords(c), expected);
+    EXPECT_EQ(readRecords(c), expectedRecords(pages));
+    EXPECT_EQ(testkit::readFile(pageFile(start.baseName, 0)), pages[0].blocks[0]);
+    deletePage(c, pageFile(start.baseName, 0));
     expectInSync(c);
-    rmdir(pageFile(base, 0).c_str());
+}
+
+TEST(RelayDaemon, LogsPlantedInTheScanFolderAreNeitherFollowedNorWritten)
+{
+    const std::string victim = std::string(kScanDir) + "/../cfg/victim";
+    // Lines that each log gets from a connection.
+    auto serveOneClient = [] {
+        RelayClient c;
+        ASSERT_TRUE(c.connectTo());
+        ASSERT_TRUE(c.send(20, "")); // "undefined scanCommandType" to the error log
+        expectInSync(c);             // "recv scanCommandType" to the info log
+    };
+    auto connectionsGone = [] {
+        return testkit::waitFor([] { return childrenOf(suite->daemon.pid()).empty(); });
+    };
+
+    // Planted while the daemon runs: each connection process opens both
+    // logs again for appending.
+    for (const std::string& log : {kInfoLog, kErrLog}) {
+        for (testkit::Planted kind : testkit::allPlanted()) {
+            SCOPED_TRACE(log + " / " + testkit::plantedName(kind));
+            ASSERT_EQ(rename(log.c_str(), (log + ".keep").c_str()), 0);
+            {
+                testkit::PlantedFile plant(log, kind, victim);
+                ASSERT_TRUE(plant.planted());
+                serveOneClient();
+                ASSERT_TRUE(connectionsGone());
+                EXPECT_EQ(plant.touched(), "");
+            }
+            ASSERT_EQ(rename((log + ".keep").c_str(), log.c_str()), 0);
+        }
+    }
+    serveOneClient();
+    EXPECT_NE(readText(kErrLog).find("undefined scanCommandType 20"), std::string::npos);
+
+    // Planted before the daemon starts: the listener opens them truncated.
+    ASSERT_TRUE(connectionsGone());
+    const int status = suite->daemon.quit();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (testkit::Planted kind : testkit::allPlanted()) {
+        SCOPED_TRACE(std::string("at start / ") + testkit::plantedName(kind));
+        testkit::PlantedFile info(kInfoLog, kind, victim);
+        testkit::PlantedFile err(kErrLog, kind, victim + "2");
+        ASSERT_TRUE(info.planted() && err.planted());
+        std::string error;
+        ASSERT_TRUE(suite->daemon.start(SCANRELAY_BINARY, &error)) << error;
+        serveOneClient();
+        ASSERT_TRUE(connectionsGone());
+        EXPECT_EQ(info.touched(), "");
+        EXPECT_EQ(err.touched(), "");
+        const int quitStatus = suite->daemon.quit();
+        EXPECT_TRUE(WIFEXITED(quitStatus) && WEXITSTATUS(quitStatus) == 0) << quitStatus;
+    }
+    std::string error;
+    ASSERT_TRUE(suite->daemon.start(SCANRELAY_BINARY, &error)) << error;
 }
 
 TEST(RelayDaemon, AbortEndsTheScanAndRemovesOnlyItsOwnFiles)

@@ -1,7 +1,9 @@
-// The real daemon in the sandbox with a simulated USB scanner behind
-// "/proc/bus/usb", and a client that speaks the daemon's wire records.
+// The real daemon in the sandbox (started by the daemon harness) with a
+// simulated USB scanner behind "/proc/bus/usb", and a client that speaks the
+// daemon's wire records.
 #pragma once
 
+#include "daemon_harness.h"
 #include "testkit.h"
 #include "usbscanner_sim.h"
 
@@ -10,13 +12,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,71 +44,27 @@ inline std::string text(const Bytes& b, size_t at, size_t len)
     return std::string(p, strnlen(p, len));
 }
 
-// Children of this process (the daemon's processes are reparented to it).
-inline std::vector<pid_t> ownChildren()
-{
-    std::vector<pid_t> pids;
-    DIR* proc = opendir("/proc");
-    while (dirent* e = readdir(proc)) {
-        if (e->d_name[0] < '1' || e->d_name[0] > '9')
-            continue;
-        const std::string stat = testkit::readFile(std::string("/proc/") + e->d_name + "/stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        int ppid = 0;
-        char state = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid())
-            pids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
-    }
-    closedir(proc);
-    return pids;
-}
-
-// The daemon, started from its binary with the ioctl shim preloaded.
+// The daemon, started from its binary with the ioctl shim preloaded; every
+// process it left is ended with the test.
 class Daemon {
 public:
     Daemon()
     {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        // Everything the child needs is built before the fork: the test
-        // process has threads, so the child may only make system calls.
-        std::vector<std::string> env = {std::string("LD_PRELOAD=") + VEMO_USBSIM_PRELOAD};
-        for (char** e = environ; *e; ++e) {
-            if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
-                env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        char name[] = "scanrelay";
-        char* argv[] = {name, nullptr};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            execve(VEMO_SCANRELAY_BIN, argv, envp.data());
-            _exit(127);
-        }
-        int status = -1;
-        waitpid(pid, &status, 0);
-        started_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::string error;
+        started_ = harness_.start(VEMO_SCANRELAY_BIN, &error,
+                                  {std::string("LD_PRELOAD=") + VEMO_USBSIM_PRELOAD});
+        if (!started_)
+            ADD_FAILURE() << error;
     }
     ~Daemon()
     {
-        // End every process the daemon left, by pid, until none is left.
-        for (int round = 0; round < 50; ++round) {
-            const std::vector<pid_t> pids = ownChildren();
-            if (pids.empty())
-                break;
-            for (pid_t pid : pids)
-                kill(pid, SIGKILL);
-            for (pid_t pid : pids)
-                waitpid(pid, nullptr, 0);
-        }
+        harness_.killAll();
+        EXPECT_TRUE(relaytest::listDir(harness_.reportDir()).empty()) << "sanitizer reports";
     }
     bool started() const { return started_; }
 
 private:
+    relaytest::DaemonHarness harness_;
     bool started_ = false;
 };
 

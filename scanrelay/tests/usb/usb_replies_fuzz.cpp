@@ -1,6 +1,8 @@
-// Scanner answers from fuzz input: every IN transfer and control transfer
-// takes the next chunk of the input (a length byte, then up to that many
-// bytes); an exhausted input is a device that has gone.
+// Scanner answers from fuzz input: the device descriptor that the device
+// search reads from the device node (the first 18 bytes), then every IN
+// transfer and control transfer takes the next chunk of the input (a length
+// byte, then up to that many bytes); an exhausted input is a device that has
+// gone.
 #include "usbcommanddef.h"
 #include "usbdevice.h"
 
@@ -10,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <linux/usbdevice_fs.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,10 +62,71 @@ extern "C" int ioctl(int fd, unsigned long request, ...) __THROW
     return 0;
 }
 
+namespace {
+
+// A device root with one bus holding one device node: a regular file with
+// the descriptor bytes.
+struct DeviceRoot {
+    DeviceRoot()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vemo-usbfuzz.XXXXXX";
+        if (!mkdtemp(&pattern[0]))
+            std::abort();
+        path = pattern;
+        mkdir((path + "/001").c_str(), 0700);
+        usbpath[0] = path.c_str();
+        usbpath[1] = path.c_str();
+    }
+    ~DeviceRoot()
+    {
+        unlink((path + "/001/002").c_str());
+        rmdir((path + "/001").c_str());
+        rmdir(path.c_str());
+    }
+    std::string path;
+};
+
+std::string deviceNode()
+{
+    static DeviceRoot root;
+    return root.path + "/001/002";
+}
+
+// The device search over a node with these descriptor bytes, and the
+// string descriptors of what it found.
+void searchDevices(const uint8_t* descriptor, size_t size)
+{
+    const std::string node = deviceNode();
+    const int fd = open(node.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = write(fd, descriptor, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (!written)
+        return;
+    usb_device_descriptor des{};
+    std::memcpy(&des, descriptor, std::min(size, sizeof des));
+    VEMO_USB_DEV devices[kMaxUsbDevices] = {};
+    const int count = vemo_find_device(des.idVendor, des.idProduct, devices, true);
+    if (count > 1)
+        std::abort(); // one node
+    for (int i = 0; i < count; ++i) {
+        const USBFindDevRes res = converToDevRes(devices[i].fd, devices[i].dev_des);
+        if (!std::memchr(res.SerialNumber, 0, sizeof res.SerialNumber))
+            std::abort();
+        close(devices[i].fd);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    input = data;
-    inputLeft = size;
+    const size_t descriptorSize = std::min<size_t>(size, sizeof(usb_device_descriptor));
+    input = data + descriptorSize;
+    inputLeft = size - descriptorSize;
+    searchDevices(data, descriptorSize);
 
     char text[32];
     if (vemo_get_string_simple(kDevice, 1, text, sizeof text) >= 0 && !std::memchr(text, 0, sizeof text))

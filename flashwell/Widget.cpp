@@ -1,0 +1,283 @@
+#include "Widget.h"
+
+#include "FWUpdateTask.h"
+#include "ui_Widget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <new>
+
+namespace {
+
+QString boxTitle()
+{
+    return QStringLiteral("岚栖喷墨打印机升级助手");
+}
+
+constexpr int kAttempts = 3;
+constexpr int kRetryPauseMs = 100;
+
+// Closes a file descriptor on every path.
+struct FdGuard {
+    int fd = -1;
+    ~FdGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+Widget::Widget(QWidget* parent) : QWidget(parent), ui(new Ui::Widget)
+{
+    ui->setupUi(this);
+    InitUI();
+    InitDeviceTable();
+    RefreshDeviceTable();
+}
+
+Widget::~Widget()
+{
+    delete ui;
+}
+
+QString Widget::ConfigDir()
+{
+    return QStringLiteral("/opt/vemo/vemo-printer-t580/cfg/");
+}
+
+void Widget::InitUI()
+{
+    setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    setFixedSize(520, 400);
+    setWindowTitle(boxTitle());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->geometry();
+        move((desktop.width() - 520) / 2, (desktop.height() - 400) / 2);
+    }
+    ui->buttonOK->setText(QStringLiteral("一键升级"));
+    ui->label->setText(QStringLiteral("选择您要升级的打印机："));
+    ui->label_2->setText(QStringLiteral("选择您要升级的固件："));
+    ui->buttonBrowse->setText(QStringLiteral("浏览"));
+    ui->buttonRefresh->setText(QStringLiteral("刷新列表"));
+    ui->buttonRefresh->setDefault(true);
+}
+
+void Widget::InitDeviceTable()
+{
+    QTableWidget* table = ui->tablePrinterList;
+    table->setColumnCount(4);
+    table->setHorizontalHeaderLabels({QStringLiteral("打印机名称"), QStringLiteral("打印机型号"),
+                                      QStringLiteral("连接方式"), QStringLiteral("连接状态")});
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QList<stPrinterInfo> Widget::GetPrinterInfo()
+{
+    QList<stPrinterInfo> list;
+    const QString path = ConfigDir() + QStringLiteral("printerlist.ini");
+    if (!QFileInfo::exists(path))
+        return list;
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setIniCodec("utf-8");
+    const int count = ini.value("Main/Count", 0).toInt();
+    for (int i = 0; i < count; ++i) {
+        ini.beginGroup(QStringLiteral("printer_%1").arg(i));
+        stPrinterInfo info;
+        InitStPrinterInfo(info);
+        info.strName = ini.value("Name").toString();
+        info.enType = ini.value("Model").toString();
+        info.iConnectType = ini.value("ConnectType").toInt();
+        info.strPort = ini.value("Port").toString();
+        info.strURI = ini.value("URI").toString();
+        ini.endGroup();
+        if (info.iConnectType == CONNECT_USB)
+            list.append(info);
+    }
+    return list;
+}
+
+void Widget::RefreshDeviceTable()
+{
+    m_listPrinterInfo = GetPrinterInfo();
+    QTableWidget* table = ui->tablePrinterList;
+    table->clearContents();
+    table->setRowCount(m_listPrinterInfo.size());
+    for (int row = 0; row < m_listPrinterInfo.size(); ++row) {
+        const stPrinterInfo& info = m_listPrinterInfo[row];
+        // A queue name is one path component; anything else has no status file.
+        const bool connected = !info.strName.isEmpty() && !info.strName.contains(QLatin1Char('/'))
+                               && QFileInfo(ConfigDir() + info.strName + ".dat").isFile();
+        table->setItem(row, 0, new QTableWidgetItem(info.strName));
+        table->setItem(row, 1, new QTableWidgetItem(info.enType));
+        table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("USB")));
+        table->setItem(row, 3, new QTableWidgetItem(connected ? QStringLiteral("已连接")
+                                                              : QStringLiteral("未连接")));
+    }
+}
+
+bool Widget::GetPrinterVidPid(const QString& model, int& vid, int& pid)
+{
+    const stModelInfo* row = FindModelByName(model, c_stModelRowsUpdater);
+    if (!row)
+        return false;
+    vid = row->iVID;
+    pid = row->iPID;
+    return true;
+}
+
+bool Widget::CheckFWFile(const QString& path, char** data, int& size)
+{
+    *data = nullptr;
+    size = 0;
+    FdGuard file;
+    // Non-blocking, so that a FIFO in place of the file cannot hang the window.
+    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const long long length = st.st_size;
+    if (length < 0 || length > INT_MAX)
+        return false;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[length > 0 ? length : 1]);
+    if (!buffer)
+        return false;
+    long long done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(file.fd, buffer.get() + done, size_t(length - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    *data = buffer.release();
+    size = static_cast<int>(length);
+    return true;
+}
+
+int Widget::ShowMessageBoxOk(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, boxTitle(), text, QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
+    return box.exec();
+}
+
+int Widget::ShowMessageBoxOkCancel(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, boxTitle(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取  消"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec();
+}
+
+void Widget::on_buttonRefresh_clicked()
+{
+    RefreshDeviceTable();
+}
+
+void Widget::on_buttonBrowse_clicked()
+{
+    QString start = ui->lineFilePath->text();
+    if (start.isEmpty())
+        start = QDir::homePath();
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("选择您要升级的固件："), start, QStringLiteral("fls Files(*.fls)"));
+    if (!chosen.isEmpty())
+        ui->lineFilePath->setText(chosen);
+}
+
+void Widget::on_buttonOK_clicked()
+{
+    const QModelIndexList rows = ui->tablePrinterList->selectionModel()->selectedRows();
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    if (row < 0 || row >= m_listPrinterInfo.size()) {
+        ShowMessageBoxOk(QStringLiteral("请选择一个打印机进行操作！"));
+        return;
+    }
+    const stPrinterInfo printer = m_listPrinterInfo[row];
+
+    if (ui->lineFilePath->text().startsWith(QLatin1String("file://")))
+        ui->lineFilePath->setText(ui->lineFilePath->text().mid(7));
+    const QString path = ui->lineFilePath->text();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        ShowMessageBoxOk(QStringLiteral("请检查文件路径！"));
+        return;
+    }
+    int vid = 0;
+    int pid = 0;
+    if (!GetPrinterVidPid(printer.enType, vid, pid)) {
+        ShowMessageBoxOk(QStringLiteral("不支持该打印机型号！"));
+        return;
+    }
+    if (ShowMessageBoxOkCancel(QStringLiteral("是否升级打印机 ") + printer.strName
+                               + QStringLiteral(" ？"))
+        != QMessageBox::Ok)
+        return;
+
+    char* raw = nullptr;
+    int size = 0;
+    if (!CheckFWFile(path, &raw, size)) {
+        ShowMessageBoxOk(QStringLiteral("读取升级文件失败，请检查文件状态！"));
+        return;
+    }
+    const std::unique_ptr<char[]> data(raw);
+
+    int result = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        result = FWUpdateTask(vid, pid, printer.strPort, data.get(), size);
+        if (result == 0)
+            break;
+        QThread::msleep(kRetryPauseMs);
+    }
+
+    QString message;
+    switch (result) {
+    case 0:
+        message = QStringLiteral("操作成功，请等待打印机更新完成，更新过程中请勿断开电源。");
+        break;
+    case -1:
+        message = QStringLiteral("设备接口初始化失败！");
+        break;
+    case -2:
+    case -3:
+    case -4:
+    case -5:
+        message = QStringLiteral("连接打印机失败，请检查连接状态！");
+        break;
+    case -7:
+        message = QStringLiteral("与打印机通信失败，请检查打印机状态并重新尝试更新！");
+        break;
+    default:
+        message = QStringLiteral("未知错误！");
+        break;
+    }
+    ShowMessageBoxOk(message);
+}

@@ -1,0 +1,86 @@
+#include "UtilUdpExchange.h"
+
+#include <QStringList>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes a socket on every path.
+struct SocketGuard {
+    int fd = -1;
+    ~SocketGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+bool ParseDottedIPv4(const QString& text, unsigned char* octets)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    unsigned char values[4];
+    for (int i = 0; i < 4; ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            value = value * 10 + (c.unicode() - '0');
+        }
+        if (value > 255)
+            return false;
+        values[i] = static_cast<unsigned char>(value);
+    }
+    if (octets)
+        std::memcpy(octets, values, 4);
+    return true;
+}
+
+int UdpSendRecvData(const QString& address, int port, const unsigned char* send, int sendLength,
+                    unsigned char* recv, int recvSize, int* recvLength, int timeoutMs)
+{
+    *recvLength = -1;
+    unsigned char octets[4];
+    if (!ParseDottedIPv4(address, octets))
+        return -1;
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    std::memcpy(&addr.sin_addr.s_addr, octets, 4);
+
+    SocketGuard sock;
+    sock.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock.fd < 0)
+        return -2;
+    if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return -3;
+    const ssize_t sent = ::send(sock.fd, send, static_cast<size_t>(sendLength), MSG_NOSIGNAL);
+    if (sent != sendLength)
+        return -3;
+    timeval timeout;
+    timeout.tv_sec = timeoutMs / 1000;
+    timeout.tv_usec = (timeoutMs % 1000) * 1000;
+    if (::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+        return -4;
+
+    ssize_t n;
+    do {
+        n = ::recv(sock.fd, recv, static_cast<size_t>(recvSize), 0);
+    } while (n < 0 && errno == EINTR);
+    *recvLength = n < 0 ? -1 : static_cast<int>(n);
+    return 0;
+}

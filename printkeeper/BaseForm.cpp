@@ -1,0 +1,165 @@
+#include "BaseForm.h"
+
+#include "PrinterRequest.h"
+#include "ToolMessages.h"
+#include "UsbSendRecv.h"
+#include "UtilUdpExchange.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+constexpr int kUdpReplyTimeoutMs = 2000;
+constexpr int kReplySize = 1024;
+
+QString boxTitle()
+{
+    return QStringLiteral("岚栖喷墨打印工具");
+}
+
+} // namespace
+
+BaseForm::BaseForm(QWidget* parent) : QWidget(parent)
+{
+    resize(400, 455);
+    m_pLabelTitle = new QLabel(this);
+    m_pLabelTitle->setGeometry(10, 10, 150, 26);
+    QFont titleFont = m_pLabelTitle->font();
+    titleFont.setPointSize(15);
+    m_pLabelTitle->setFont(titleFont);
+
+    m_pLabelDevice = new QLabel(QStringLiteral("打印机名称"), this);
+    m_pLabelDevice->setGeometry(35, 50, 115, 18);
+
+    m_pComboBoxDevice = new QComboBox(this);
+    m_pComboBoxDevice->setGeometry(150, 50, 220, 20);
+    connect(m_pComboBoxDevice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &BaseForm::OnComboBoxDeviceChanged);
+
+    m_pButtonBack = new QPushButton(QStringLiteral("返回"), this);
+    m_pButtonBack->setGeometry((width() - 80) / 2, 415, 80, 26);
+    connect(m_pButtonBack, &QPushButton::clicked, this, &BaseForm::OnButtonBackClicked);
+}
+
+void BaseForm::OnButtonBackClicked()
+{
+    emit SgnChangeForm(0);
+}
+
+QString BaseForm::PrinterListPath()
+{
+    return QStringLiteral("/opt/vemo/vemo-printer-t580/cfg/printerlist.ini");
+}
+
+QList<stPrinterInfo> BaseForm::GetPrinterInfo()
+{
+    QList<stPrinterInfo> list;
+    const QString path = PrinterListPath();
+    if (!QFileInfo::exists(path))
+        return list;
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setIniCodec("utf-8");
+    const int count = ini.value("Main/Count", 0).toInt();
+    for (int i = 0; i < count; ++i) {
+        ini.beginGroup(QStringLiteral("printer_%1").arg(i));
+        stPrinterInfo info;
+        InitStPrinterInfo(info);
+        info.strName = ini.value("Name").toString();
+        info.enType = ini.value("Model").toString();
+        info.iConnectType = ini.value("ConnectType").toInt();
+        info.strPort = ini.value("Port").toString();
+        info.strURI = ini.value("URI").toString();
+        ini.endGroup();
+        list.append(info);
+    }
+    return list;
+}
+
+void BaseForm::RefreshDeviceCombobox()
+{
+    m_listPrinterInfo = GetPrinterInfo();
+    m_pComboBoxDevice->clear();
+    for (const stPrinterInfo& info : m_listPrinterInfo)
+        m_pComboBoxDevice->addItem(info.strName);
+    m_pComboBoxDevice->setCurrentIndex(0);
+}
+
+bool BaseForm::IsIPValid(const QString& text)
+{
+    return ParseDottedIPv4(text);
+}
+
+int BaseForm::ShowMessageBoxOk(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, boxTitle(), text, QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
+    return box.exec();
+}
+
+int BaseForm::ShowMessageBoxOkCancel(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, boxTitle(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取  消"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setStyleSheet(QStringLiteral("QLabel{width:200px}"));
+    return box.exec();
+}
+
+int BaseForm::UDPSendRecvData(const QString& address, const unsigned char* send, int sendLength,
+                              unsigned char* recv, int recvSize, int* recvLength)
+{
+    return UdpSendRecvData(address, PrinterRequest::kStatusPort, send, sendLength, recv, recvSize,
+                           recvLength, kUdpReplyTimeoutMs);
+}
+
+void BaseForm::InitStPrinterInfo(stPrinterInfo& info)
+{
+    ::InitStPrinterInfo(info);
+}
+
+bool BaseForm::GetPrinterVidPid(const QString& port, int& vid, int& pid)
+{
+    return ::GetPrinterVidPid(port, vid, pid, c_stModelRowsMaintenance);
+}
+
+const stPrinterInfo* BaseForm::SelectedPrinter()
+{
+    const int index = m_pComboBoxDevice->currentIndex();
+    if (index < 0 || index >= m_listPrinterInfo.size()) {
+        ShowMessageBoxOk(ToolMessage::NoPrinterSelected());
+        return nullptr;
+    }
+    return &m_listPrinterInfo[index];
+}
+
+bool BaseForm::SendMaintenanceFrame(const stPrinterInfo& printer, const unsigned char* frame,
+                                    int length, QString& message)
+{
+    unsigned char reply[kReplySize] = {};
+    int received = 0;
+    if (printer.iConnectType == CONNECT_USB) {
+        int vid = 0;
+        int pid = 0;
+        if (!GetPrinterVidPid(printer.strPort, vid, pid)) {
+            message = ToolMessage::ModelNotSupported();
+            return false;
+        }
+        const int rc = USBSendRecvData(vid, pid, printer.strPort, frame, length, reply,
+                                       kReplySize, &received);
+        if (rc == 0 || rc == -7)
+            return true;
+        message = ToolMessage::ForUsbResult(rc);
+        return false;
+    }
+    if (UDPSendRecvData(printer.strPort, frame, length, reply, kReplySize, &received) == 0)
+        return true;
+    message = ToolMessage::ConnectFailed();
+    return false;
+}
