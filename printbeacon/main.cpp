@@ -1,8 +1,34 @@
-// printbeacon is not part of this build yet: it only says so.
-#include <cstdio>
+// printbeacon: the printer tray assistant. It shows the printers that the
+// status service publishes, with their connection, ink levels and state, in
+// a tray window, and announces errors and warnings in tray balloons. One
+// instance at a time; "-hide" starts it with the window hidden. It ends from
+// its tray menu only.
+#include "BeaconPaths.h"
+#include "BeaconStartup.h"
+#include "PrintbeaconWidget.h"
+#include "UtilProcess.h"
 
-int main()
+#include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
+
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "printbeacon: this program is not available in this build yet\n");
-    return 1;
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const BeaconPaths paths;
+
+    if (CheckIsRunning(paths.captureFile(), CurrentProgramName())) {
+        std::unique_ptr<QMessageBox> box(CreateAlreadyRunningBox());
+        box->exec();
+        return 0;
+    }
+
+    auto* window = new PrintbeaconWidget(nullptr, paths);
+    if (!CheckIsHide(argc, argv))
+        window->show();
+    const int rc = app.exec();
+    delete window;
+    return rc;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,11 @@
 
 extern char** environ;
 
-int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile)
+namespace {
+
+// Starts `program` (looked up in PATH) with `args`, standard output into
+// `outFd`, standard error discarded, and waits for it.
+int SpawnAndWait(const QString& program, const QStringList& args, int outFd)
 {
     std::vector<QByteArray> storage;
     storage.push_back(program.toLocal8Bit());
@@ -28,15 +33,9 @@ int RunProgramToFile(const QString& program, const QStringList& args, const QStr
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // The capture folders may be writable by others: the file is opened
-    // here, never through a link or into a FIFO, and handed to the program.
-    const safeopen::UniqueFd out = safeopen::openWrite(
-        QFile::encodeName(outputFile).toStdString(), safeopen::Write::Truncate, 0644);
-    if (!out)
-        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     pid_t pid = -1;
@@ -55,6 +54,34 @@ int RunProgramToFile(const QString& program, const QStringList& args, const QStr
         return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
     }
     return -1;
+}
+
+} // namespace
+
+int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile)
+{
+    // The capture folders may be writable by others. A stale capture of our
+    // own is removed; anything else at the name (a link, a FIFO, another
+    // user's file) is refused and the program not started. The capture is
+    // then created exclusively, so nothing planted meanwhile is written to.
+    const std::string path = QFile::encodeName(outputFile).toStdString();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || ::unlink(path.c_str()) != 0)
+            return -1;
+    }
+    const safeopen::UniqueFd out = safeopen::openWrite(path, safeopen::Write::Exclusive, 0644);
+    if (!out)
+        return -1;
+    return SpawnAndWait(program, args, out.get());
+}
+
+int RunProgram(const QString& program, const QStringList& args)
+{
+    const safeopen::UniqueFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!devNull)
+        return -1;
+    return SpawnAndWait(program, args, devNull.get());
 }
 
 int CountProcessLines(const QByteArray& listing, const QString& name)

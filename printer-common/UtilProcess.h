@@ -7,10 +7,14 @@
 #include <QStringList>
 
 // Starts `program` (looked up in PATH) with `args`, standard output into
-// `outputFile` (created or truncated; a link, FIFO or, as root, another
-// user's file there is refused and the program not started), standard error discarded, and waits
-// for it. Returns its exit status, or -1 when it could not be started.
+// `outputFile`, standard error discarded, and waits for it. The file is
+// created exclusively after removing a stale capture of our own; anything
+// else at the name (a link, a FIFO, another user's file) is refused and the
+// program not started. Returns its exit status, or -1 when it could not be
+// started.
 int RunProgramToFile(const QString& program, const QStringList& args, const QString& outputFile);
+// The same with both outputs discarded.
+int RunProgram(const QString& program, const QStringList& args);
 
 // Reads a capture file (a regular file only, never through a link) into
 // `content` and removes it; false when it could not be read.

@@ -15,7 +15,9 @@ PACKAGES=(
   cups cups-client cups-bsd
   # tests and benchmarks
   libtiff-tools poppler-utils unzip python3 unpaper img2pdf
-  iproute2 util-linux procps xvfb xauth
+  iproute2 util-linux procps xvfb xauth xdotool
+  # screenshots: a tray manager and a screen grabber
+  trayer imagemagick
 )
 
 missing=()

@@ -164,6 +164,8 @@ UniqueFd openWrite(const std::string& path, Write how, mode_t mode, bool readabl
     int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT;
     if (how == Write::Append)
         flags |= O_APPEND;
+    if (how == Write::Exclusive)
+        flags |= O_EXCL;
     UniqueFd fd = openChecked(path, flags, mode);
     if (fd && how == Write::Truncate && ::ftruncate(fd.get(), 0) != 0)
         return UniqueFd();

@@ -52,6 +52,7 @@ enum class Write {
     Truncate, // create when missing, empty it
     Append,   // create when missing, write at its end
     Keep,     // create when missing, keep its content
+    Exclusive, // create it; fail when anything is at the name
 };
 
 // Opens an existing regular file for reading.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,4 +74,35 @@ TEST(SingleInstance, ProgramThatCannotStart)
     EXPECT_EQ(RunProgramToFile("/nonexistent/program", {}, QString::fromStdString(dir.file("out"))), -1);
     EXPECT_EQ(RunProgramToFile("sh", {"-c", "echo hi; exit 3"}, QString::fromStdString(dir.file("out"))), 3);
     EXPECT_EQ(testkit::readFile(dir.file("out")), "hi\n");
+}
+
+// A capture goes to a new file of its own: a stale capture is replaced, and
+// a link or a FIFO planted at its name is refused without running anything.
+TEST(SingleInstance, CaptureIsCreatedAnew)
+{
+    testkit::TempDir dir;
+    const std::string target = dir.file("precious");
+    ASSERT_TRUE(testkit::writeFile(target, "keep"));
+    const std::string out = dir.file("out");
+    const std::string ran = dir.file("ran");
+    const QString capture = QString::fromStdString(out);
+    const QStringList probe = {"-c", QString::fromStdString("echo listing; touch " + ran)};
+
+    ASSERT_TRUE(testkit::writeFile(out, "stale capture, much longer than the new one"));
+    EXPECT_EQ(RunProgramToFile("sh", probe, capture), 0);
+    EXPECT_EQ(testkit::readFile(out), "listing\n");
+    ::unlink(out.c_str());
+    ::unlink(ran.c_str());
+
+    ASSERT_EQ(::symlink(target.c_str(), out.c_str()), 0);
+    EXPECT_EQ(RunProgramToFile("sh", probe, capture), -1);
+    EXPECT_EQ(testkit::readFile(target), "keep");
+    EXPECT_TRUE(QFileInfo(capture).isSymLink());
+    ::unlink(out.c_str());
+
+    ASSERT_EQ(::mkfifo(out.c_str(), 0666), 0);
+    EXPECT_EQ(RunProgramToFile("sh", probe, capture), -1);
+    EXPECT_FALSE(testkit::fileExists(ran));
+
+    EXPECT_EQ(RunProgram("sh", {"-c", "echo quiet; exit 4"}), 4);
 }

@@ -65,7 +65,7 @@ TEST(SafeOpen, RefusesPlantedFiles)
     for (const Planted& c : cases) {
         if (c.needsRoot && !root)
             continue;
-        for (Write how : {Write::Truncate, Write::Append, Write::Keep}) {
+        for (Write how : {Write::Truncate, Write::Append, Write::Keep, Write::Exclusive}) {
             SCOPED_TRACE(std::string(c.name) + " / mode " + std::to_string(static_cast<int>(how)));
             testkit::TempDir dir;
             const std::string target = dir.file("target");
@@ -112,6 +112,13 @@ TEST(SafeOpen, WritesRegularFiles)
     std::string content;
     ASSERT_TRUE(safeopen::readAll(file, content));
     EXPECT_EQ(content, "1");
+
+    // Exclusive creation refuses even our own existing file.
+    EXPECT_FALSE(safeopen::openWrite(file, Write::Exclusive).valid());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(testkit::readFile(file), "1");
+    EXPECT_TRUE(safeopen::openWrite(dir.file("new"), Write::Exclusive).valid());
+    EXPECT_TRUE(testkit::fileExists(dir.file("new")));
 
     // The descriptor is blocking again after the checks.
     safeopen::UniqueFd fd = safeopen::openRead(file);

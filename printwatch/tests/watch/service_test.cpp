@@ -315,7 +315,9 @@ protected:
 PrivateCups* Service::cups = nullptr;
 bool Service::mounted = false;
 
-constexpr auto kLong = std::chrono::seconds(30);
+// An upper bound only: on a loaded machine a status cycle with its job
+// listings can take many seconds.
+constexpr auto kLong = std::chrono::seconds(90);
 
 } // namespace
 
