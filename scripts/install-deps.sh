@@ -15,7 +15,7 @@ PACKAGES=(
   cups cups-client cups-bsd
   # tests and benchmarks
   libtiff-tools poppler-utils unzip python3 unpaper img2pdf
-  iproute2 util-linux procps xvfb xauth xdotool
+  iproute2 util-linux procps xvfb xauth xdotool locales
   # screenshots: a tray manager and a screen grabber
   trayer imagemagick
 )
