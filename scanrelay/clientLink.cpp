@@ -29,25 +29,32 @@ SendLock::~SendLock()
         close(fd_);
 }
 
-void SendLock::set(short type)
+bool SendLock::set(short type, bool wait)
 {
     if (fd_ < 0)
-        return;
+        return true;
     struct flock region {};
     region.l_type = type;
     region.l_whence = SEEK_SET;
     region.l_start = 0;
     region.l_len = 1;
-    while (fcntl(fd_, F_SETLKW, &region) != 0 && errno == EINTR) {
+    int result;
+    while ((result = fcntl(fd_, wait ? F_SETLKW : F_SETLK, &region)) != 0 && errno == EINTR) {
     }
+    return result == 0;
 }
 
 void SendLock::lock()
 {
-    set(F_WRLCK);
+    set(F_WRLCK, true);
+}
+
+bool SendLock::tryLock()
+{
+    return set(F_WRLCK, false);
 }
 
 void SendLock::unlock()
 {
-    set(F_UNLCK);
+    set(F_UNLCK, true);
 }

@@ -20,6 +20,8 @@ public:
     SendLock& operator=(const SendLock&) = delete;
 
     void lock();
+    // Takes the lock only when that needs no wait; true when taken.
+    bool tryLock();
     void unlock();
 
     class Guard {
@@ -34,6 +36,6 @@ public:
     };
 
 private:
-    void set(short type);
+    bool set(short type, bool wait);
     int fd_ = -1;
 };

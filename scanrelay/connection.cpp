@@ -58,6 +58,29 @@ private:
     safeopen::UniqueFd fd_;
 };
 
+namespace {
+
+// The send lock as a data process that holds its log lines takes it: the
+// lines go out before it waits for the lock.
+class DataSendGuard {
+public:
+    explicit DataSendGuard(SendLock& lock) : lock_(lock)
+    {
+        if (!lock_.tryLock()) {
+            VemoFlushDbg();
+            lock_.lock();
+        }
+    }
+    ~DataSendGuard() { lock_.unlock(); }
+    DataSendGuard(const DataSendGuard&) = delete;
+    DataSendGuard& operator=(const DataSendGuard&) = delete;
+
+private:
+    SendLock& lock_;
+};
+
+} // namespace
+
 DataProcess::~DataProcess()
 {
     release();
@@ -549,7 +572,7 @@ bool Connection::beginPage(PageFile& page, const std::string& baseName, int& pag
     Rec failed;
     failed.fileIndex = pageIndex;
     failed.result = STATUS_ACCESS_DENIED;
-    SendLock::Guard guard(sendLock_);
+    DataSendGuard guard(sendLock_);
     if (!sendRecord(failed))
         VemoLogErr("%s\n", failMessage);
     return false;
@@ -598,6 +621,10 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
 void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
 {
     VemoReopenDbg();
+    // A block costs a few log lines: they are written in batches, and
+    // before every wait, so that an abort finds them in the log.
+    VemoHoldLines(true);
+    StreamBuffer ahead;
     PageFile page;
     char* buffer = nullptr;
     int capacity = 0;
@@ -609,7 +636,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
         record.fileIndex = pageIndex;
         int readLen = 0;
         ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
-        result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &readLen);
+        result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &readLen, &ahead);
         record.bufferLen = readLen;
         record.result = result;
         record.st = recordCount++ == 0 ? SCAN_STATUS_BEGIN_OF_PAGE : status;
@@ -624,7 +651,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
             record.result = STATUS_IO_ERROR;
         }
         result = record.result;
-        SendLock::Guard guard(sendLock_);
+        DataSendGuard guard(sendLock_);
         if (!sendRecord(record))
             VemoLogErr("send scan data len err\n");
     } while (result == STATUS_GOOD);
@@ -632,6 +659,7 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
     vemo_close_tcp(socket.tcpFromScanner);
     std::free(buffer);
     VemoLogInfo("tcp scan record process exit:%d pid:%d\n", result, getpid());
+    VemoHoldLines(false);
 }
 
 void runConnectionProcess(int clientSocket, int listenSocket)

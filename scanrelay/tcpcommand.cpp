@@ -4,6 +4,7 @@
 
 #include "SafeOpen.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +30,8 @@ constexpr size_t kPreambleSize = 20;
 constexpr const char kNewFile[] = "NEWFILE          \n";
 constexpr const char kJobDone[] = "JOBDONE          \n";
 constexpr const char kJobCancel[] = "JOBCANCEL        \n";
+// Bytes a stream buffer takes in one receive.
+constexpr size_t kStreamAhead = size_t(1) << 20;
 static_assert(sizeof kNewFile - 1 == kStreamHeaderSize, "unit header size");
 static_assert(sizeof kJobDone - 1 == kStreamHeaderSize, "unit header size");
 static_assert(sizeof kJobCancel - 1 == kStreamHeaderSize, "unit header size");
@@ -83,16 +86,21 @@ bool parseSizeField(const char* p, int* size)
 
 enum class Discard { Done, NoMemory, Failed };
 
+// Exactly `length` bytes of the data stream, through `ahead` when given.
+int readStream(int socket, StreamBuffer* ahead, void* out, int length)
+{
+    return ahead ? ahead->read(socket, out, length) : vemo_tcp_recv_with_retry(socket, out, length);
+}
+
 // Receives a block of `size` bytes in one go (the usual four receives) and
 // drops it.
-Discard discardBlock(int socket, int size)
+Discard discardBlock(int socket, int size, StreamBuffer* ahead = nullptr)
 {
     std::unique_ptr<char, decltype(&std::free)> block(
         static_cast<char*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1)), &std::free);
     if (!block)
         return Discard::NoMemory;
-    return vemo_tcp_recv_with_retry(socket, block.get(), size) == 0 ? Discard::Done
-                                                                     : Discard::Failed;
+    return readStream(socket, ahead, block.get(), size) == 0 ? Discard::Done : Discard::Failed;
 }
 
 bool sendAll(int socket, const std::string& text)
@@ -283,6 +291,49 @@ int vemo_tcp_recv_with_retry(int socket, void* buffer, int length)
         ssize_t n = recv(socket, p + (length - rest), static_cast<size_t>(rest), MSG_WAITALL);
         if (n > 0)
             rest -= static_cast<int>(n);
+    }
+    return rest == 0 ? 0 : -1;
+}
+
+void StreamBuffer::take(char** out, size_t* rest)
+{
+    const size_t n = std::min(*rest, end_ - begin_);
+    if (n == 0)
+        return;
+    std::memcpy(*out, bytes_.data() + begin_, n);
+    begin_ += n;
+    *out += n;
+    *rest -= n;
+}
+
+int StreamBuffer::read(int socket, void* out, int length)
+{
+    VemoLogInfo("** %s\n", "vemo_tcp_recv_with_retry");
+    if (length < 0)
+        return -1;
+    char* p = static_cast<char*>(out);
+    size_t rest = static_cast<size_t>(length);
+    take(&p, &rest);
+    if (rest > 0 && rest < kStreamAhead) {
+        // Empty now: refill it with whatever has arrived, without waiting.
+        bytes_.resize(kStreamAhead);
+        begin_ = end_ = 0;
+        ssize_t n = recv(socket, bytes_.data(), bytes_.size(), MSG_DONTWAIT);
+        if (n > 0)
+            end_ = static_cast<size_t>(n);
+        take(&p, &rest);
+    }
+    if (rest == 0)
+        return 0;
+    // The rest straight into place, as vemo_tcp_recv_with_retry receives
+    // it; the held log lines go out before the wait.
+    VemoFlushDbg();
+    for (int attempt = 0; attempt < 4 && rest > 0; ++attempt) {
+        ssize_t n = recv(socket, p, rest, MSG_WAITALL);
+        if (n > 0) {
+            p += n;
+            rest -= static_cast<size_t>(n);
+        }
     }
     return rest == 0 ? 0 : -1;
 }
@@ -533,12 +584,12 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
 }
 
 int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,
-                        int* length)
+                        int* length, StreamBuffer* ahead)
 {
     VemoLogInfo("** %s\n", __func__);
     *status = SCAN_STATUS_OPERATION_CONTINUOUS;
     char header[kStreamHeaderSize];
-    if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, header, sizeof header) != 0) {
+    if (readStream(socket->tcpFromScanner, ahead, header, sizeof header) != 0) {
         VemoLogErr("vemo_tcp_recv_with_retry blockdata err\n");
         closeDataSocket(socket);
         return STATUS_IO_ERROR;
@@ -548,13 +599,13 @@ int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, i
         *status = SCAN_STATUS_BEGIN_OF_PAGE;
         char blockHeader[kStreamHeaderSize];
         int size = 0;
-        if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, blockHeader, sizeof blockHeader) != 0 ||
+        if (readStream(socket->tcpFromScanner, ahead, blockHeader, sizeof blockHeader) != 0 ||
             !parseSizeField(blockHeader + 6, &size)) {
             VemoLogErr("recv record scan data err\n");
             closeDataSocket(socket);
             return STATUS_IO_ERROR;
         }
-        const Discard pageHeader = discardBlock(socket->tcpFromScanner, size);
+        const Discard pageHeader = discardBlock(socket->tcpFromScanner, size, ahead);
         if (pageHeader == Discard::NoMemory) {
             VemoLogErr("realloc record headerBuffer error\n");
             closeDataSocket(socket);
@@ -595,7 +646,7 @@ int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, i
         *buffer = grown;
         *capacity = size;
     }
-    if (vemo_tcp_recv_with_retry(socket->tcpFromScanner, *buffer, size) != 0) {
+    if (readStream(socket->tcpFromScanner, ahead, *buffer, size) != 0) {
         VemoLogErr("vemo_tcp_recv_with_retry recv err\n");
         closeDataSocket(socket);
         return STATUS_IO_ERROR;

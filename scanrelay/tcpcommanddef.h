@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum TCPScanSource : uint32_t {
     SCAN_SOURCE_ADF = 0,
@@ -77,6 +78,22 @@ void vemo_close_tcp(int socket);
 int vemo_tcp_recv_with_retry(int socket, void* buffer, int length);
 int GetHostIPAddress(char* buffer, int size);
 
+// The scan-data stream received ahead of its parser: what has already
+// arrived is taken in one receive, so that the headers and blocks behind it
+// come from memory. Reads give the same bytes and results as
+// vemo_tcp_recv_with_retry, whose log line they write.
+class StreamBuffer {
+public:
+    // 0 when exactly `length` bytes were read, else -1.
+    int read(int socket, void* out, int length);
+
+private:
+    void take(char** out, size_t* rest);
+    std::vector<char> bytes_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
+
 // The scan-start form rows and body for `info`.
 void vemo_fill_scan_form(const SettingInfo& info, LSP_POST_CMD form[eNumPostCmd]);
 int vemo_build_form_body(const LSP_POST_CMD form[eNumPostCmd], char* body, size_t size);
@@ -84,8 +101,10 @@ int vemo_build_form_body(const LSP_POST_CMD form[eNumPostCmd], char* body, size_
 int vemo_send_osl(VemoSocket* socket, char** out, OSL_CMD_TYPE type, int* outLength);
 int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info);
 int vemo_http_ScanStartResult(const char* text);
+// One unit of the scan-data stream; with `ahead` the stream is read through
+// it (the same buffer for every call on the socket).
 int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,
-                        int* length);
+                        int* length, StreamBuffer* ahead = nullptr);
 int vemo_http_ScanAbort(VemoSocket* socket);
 int vemo_http_DeviceProperties(VemoSocket* socket, ScannerCapabilities* capabilities);
 int vemo_ParseScanCapabilities(ScannerCapabilities* capabilities, const char* text);

@@ -14,6 +14,7 @@ FILE* errFile = nullptr;
 namespace {
 
 constexpr const char* kPrefix = "[VemoScanSDK] ";
+bool holdLines = false;
 
 void writeLine(FILE* file, const char* format, va_list args)
 {
@@ -21,7 +22,8 @@ void writeLine(FILE* file, const char* format, va_list args)
         return;
     std::fputs(kPrefix, file);
     std::vfprintf(file, format, args);
-    std::fflush(file);
+    if (!holdLines)
+        std::fflush(file);
 }
 
 // Opens a log for appending: the connection and data processes append to
@@ -64,6 +66,21 @@ void VemoReopenDbg()
     VemoCloseDbg();
     outFile = openLog(kInfoLogPath, false);
     errFile = openLog(kErrLogPath, false);
+}
+
+void VemoHoldLines(bool hold)
+{
+    holdLines = hold;
+    if (!hold)
+        VemoFlushDbg();
+}
+
+void VemoFlushDbg()
+{
+    if (outFile)
+        std::fflush(outFile);
+    if (errFile)
+        std::fflush(errFile);
 }
 
 void VemoLogInfo(const char* format, ...)

@@ -1,5 +1,6 @@
 // The daemon's info log and error log. Every line starts with the prefix and
-// is flushed at once; a log that could not be opened drops its lines.
+// is flushed at once, unless lines are held; a log that could not be opened
+// drops its lines.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +14,11 @@ void VemoInitDbg();
 void VemoReopenDbg();
 // Closes both logs.
 void VemoCloseDbg();
+// Holds the lines in the streams' buffers until VemoFlushDbg (or a full
+// buffer), or flushes each line again. A process that holds lines flushes
+// them before every wait and before it ends.
+void VemoHoldLines(bool hold);
+void VemoFlushDbg();
 
 // Texts that come from outside (scanner replies, client names) go in as "%s"
 // arguments, never as the format.

@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev librsvg2-bin
   qttranslations5-l10n
-  libtiff-dev zlib1g-dev libminizip-dev libjsoncpp-dev librapidxml-dev
+  libtiff-dev libjpeg-dev zlib1g-dev libminizip-dev libjsoncpp-dev librapidxml-dev
   libusb-1.0-0-dev libsane-dev libgtest-dev libgmock-dev
   # run time: OCR program, fonts, printing
   tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-osd fonts-wqy-zenhei

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,29 @@ bool sendAll(int fd, const std::string& bytes)
     size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A data block's header and bytes in one call, without joining them first.
+bool sendBlock(int fd, const std::string& header, const std::string& bytes)
+{
+    size_t sent = 0;
+    const size_t total = header.size() + bytes.size();
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < header.size())
+            parts[count++] = {const_cast<char*>(header.data() + sent), header.size() - sent};
+        const size_t from = sent > header.size() ? sent - header.size() : 0;
+        parts[count++] = {const_cast<char*>(bytes.data() + from), bytes.size() - from};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         sent += static_cast<size_t>(n);
@@ -154,7 +178,7 @@ void SimScanner::stop()
 void SimScanner::setScript(const Script& script)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    script_ = script;
+    script_ = std::make_shared<const Script>(script);
 }
 
 void SimScanner::release()
@@ -258,11 +282,12 @@ void SimScanner::serveHttp(int fd, size_t slot)
                 return;
         }
     }
-    Script script;
+    std::shared_ptr<const Script> shared;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        script = script_;
+        shared = script_;
     }
+    const Script& script = *shared;
     const std::string body = request.substr(headEnd);
     std::string reply;
     if (get) {
@@ -299,7 +324,7 @@ void SimScanner::serveOsl(int fd, size_t slot)
     std::string reply;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        reply = script_.oslReply;
+        reply = script_->oslReply;
     }
     sendAll(fd, bigEndianLength(reply.size()) + reply);
 }
@@ -325,11 +350,12 @@ bool SimScanner::waitWhilePaused(int fd)
 
 void SimScanner::serveData(int fd)
 {
-    Script script;
+    std::shared_ptr<const Script> shared;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        script = script_;
+        shared = script_;
     }
+    const Script& script = *shared;
     if (armedJobs_ <= 0)
         return;
     --armedJobs_;
@@ -358,7 +384,7 @@ void SimScanner::serveData(int fd)
                 sendAll(fd, block);
                 return;
             }
-            if (!sendAll(fd, dataBlock(blocks[b])))
+            if (!sendBlock(fd, sizedHeader("IMAGE:", blocks[b].size(), 18), blocks[b]))
                 return;
         }
     }

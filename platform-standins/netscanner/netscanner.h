@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -96,7 +97,7 @@ private:
     int wakePipe_[2] = {-1, -1};
     std::vector<std::thread> threads_;
     mutable std::mutex mutex_;
-    Script script_;
+    std::shared_ptr<const Script> script_ = std::make_shared<const Script>(); // shared by the streams, never changed
     std::vector<Received> received_;
     std::vector<int> openConnections_;
     std::atomic<bool> stopping_{false};

@@ -50,7 +50,11 @@ struct Unit {
 
 TEST_F(NetProto, StreamUnitsBecomeRecordsUntilTheJobEnds)
 {
-    for (bool cancel : {false, true}) {
+    // Read unit by unit, and through a buffer that takes what has arrived.
+    for (int run = 0; run < 4; ++run) {
+        const bool cancel = run % 2;
+        StreamBuffer streamBuffer;
+        StreamBuffer* ahead = run >= 2 ? &streamBuffer : nullptr;
         Script script;
         script.pages = {Page{{"abc", std::string(5000, 'z')}}};
         script.endWithCancel = cancel;
@@ -67,7 +71,7 @@ TEST_F(NetProto, StreamUnitsBecomeRecordsUntilTheJobEnds)
         while (result == 0 && units.size() < 10) {
             ScanStatus status = SCAN_STATUS_END_OF_PAGE;
             int length = -7; // left alone by units without data
-            result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &length);
+            result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &length, ahead);
             units.push_back({result, status, length});
             if (result == 0 && status == SCAN_STATUS_OPERATION_CONTINUOUS)
                 data.append(buffer, static_cast<size_t>(length));

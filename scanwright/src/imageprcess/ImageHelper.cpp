@@ -213,7 +213,7 @@ LumaPlane LumaPlane::FromImage(const QImage& source)
     plane.width = image->width();
     plane.height = image->height();
     plane.dpi = ImageDpi(source);
-    plane.pixels.resize(static_cast<size_t>(plane.width) * plane.height);
+    plane.pixels = PageBytes(static_cast<size_t>(plane.width) * plane.height); // every byte is written below
 
     const LumaTables& t = lumaTables();
     std::mutex merge;

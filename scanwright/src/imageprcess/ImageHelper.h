@@ -8,6 +8,8 @@
 // full 32-bit working copy is needed.
 #pragma once
 
+#include "imageprcess/PageMemory.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -47,7 +49,7 @@ struct LumaPlane {
     int width = 0;
     int height = 0;
     int dpi = 0;
-    std::vector<uint8_t> pixels; // rows of exactly `width` bytes
+    PageBytes pixels; // rows of exactly `width` bytes
     std::array<uint32_t, 256> histogram{};
 
     bool isNull() const { return width <= 0 || height <= 0; }

@@ -3,9 +3,13 @@
 #include "imageprcess/ImageData.h"
 #include "imageprcess/ImageFunctions.h"
 #include "imageprcess/ImageHelper.h"
+#include "imageprcess/JpegPage.h"
+#include "imageprcess/PageMemory.h"
+#include "imageprcess/PageRotation.h"
 #include "imageprcess/ParallelRows.h"
 #include "imageprcess/SkewManager.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -74,8 +78,15 @@ QImage readImage(const QString& path)
     QFile file;
     if (!openForReading(path, file))
         return QImage();
-    QImageReader reader(&file);
-    QImage image;
+    // The page files are our own colour JPEGs: those are decoded straight
+    // into a page buffer, anything else the usual way.
+    QByteArray data = file.readAll();
+    QImage image = ImageHelper::DecodeColourJpeg(data);
+    if (!image.isNull())
+        return image;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.read(&image);
     return image;
 }
@@ -737,6 +748,15 @@ void ScanImage::handleRote(QImage* image, int angle, bool centreCrop)
     const int d = ((angle % 360) + 360) % 360;
     if ((d >= 46 && d <= 134) || (d >= 226 && d <= 314))
         std::swap(w, h);
+    if (centreCrop) {
+        // The page is replaced by its rotation: its rows go back to the
+        // system as soon as no band needs them.
+        QImage fast = ImageHelper::RotateCentred(*image, d, w, h, true);
+        if (!fast.isNull()) {
+            *image = fast;
+            return;
+        }
+    }
     QImage rotated = image->transformed(QTransform().rotate(d), Qt::FastTransformation);
     *image = QImage();
     if (centreCrop) {

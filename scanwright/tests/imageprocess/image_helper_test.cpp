@@ -1,9 +1,17 @@
 #include "imageprcess/ImageFunctions.h"
 #include "imageprcess/ImageHelper.h"
+#include "imageprcess/JpegPage.h"
+#include "imageprcess/PageRotation.h"
 
 #include "test_pages.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTransform>
 
 #include <array>
 #include <vector>
@@ -14,6 +22,84 @@ using testpages::countPixels;
 using testpages::fill;
 
 namespace {
+
+// Noise with a few flat areas, so that both smooth and busy blocks occur.
+QImage noisyPage(int w, int h)
+{
+    QImage page(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb flat = qRgb(240, 235, 230);
+            page.setPixel(x, y, (x / 16 + y / 16) % 3 == 0 ? flat : rng.generate() | 0xFF000000u);
+        }
+    return page;
+}
+
+QByteArray jpegBytes(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// The page files' own decoder gives what QImageReader gives; what it does
+// not handle (grey, not a JPEG) it leaves to the reader.
+TEST(PageFastPaths, JpegDecodeEqualsTheReader)
+{
+    QByteArray cut = jpegBytes(noisyPage(64, 64), 90);
+    cut.truncate(cut.size() / 2);
+    for (QSize size : {QSize(1, 1), QSize(101, 67), QSize(640, 17), QSize()}) {
+        QImage page = noisyPage(std::max(1, size.width()), std::max(1, size.height()));
+        page.setDotsPerMeterX(11811);
+        page.setDotsPerMeterY(23622);
+        for (int quality : {70, 90, 100}) {
+            // An empty size stands for a cut-off file: the reader gives
+            // what libjpeg made of it, and so must the decoder.
+            const QByteArray bytes = size.isEmpty() ? cut : jpegBytes(page, quality);
+            QBuffer in;
+            in.setData(bytes);
+            QImageReader reader(&in);
+            const QImage expected = reader.read();
+            const QImage decoded = DecodeColourJpeg(bytes);
+            EXPECT_EQ(decoded, expected) << size.width() << "x" << size.height() << " q" << quality;
+            EXPECT_EQ(decoded.dotsPerMeterX(), expected.dotsPerMeterX());
+            EXPECT_EQ(decoded.dotsPerMeterY(), expected.dotsPerMeterY());
+        }
+    }
+    EXPECT_TRUE(DecodeColourJpeg(jpegBytes(noisyPage(30, 20).convertToFormat(QImage::Format_Grayscale8), 90)).isNull());
+    EXPECT_TRUE(DecodeColourJpeg(QByteArray("not a picture")).isNull());
+}
+
+// The banded rotation gives Qt's own rotation, cropped to the centre, with
+// the uncovered corners white.
+TEST(PageFastPaths, RotationEqualsQtsTransform)
+{
+    const QImage page = noisyPage(123, 77);
+    for (int degrees : {1, 7, 33, 45, 46, 120, 134, 181, 200, 300, 359}) {
+        int w = page.width(), h = page.height();
+        if ((degrees >= 46 && degrees <= 134) || (degrees >= 226 && degrees <= 314))
+            std::swap(w, h);
+        QImage whole = page.transformed(QTransform().rotate(degrees), Qt::FastTransformation);
+        QImage expected = whole.copy((whole.width() - w) / 2, (whole.height() - h) / 2, w, h);
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                if (qAlpha(expected.pixel(x, y)) == 0)
+                    expected.setPixel(x, y, 0xFFFFFFFFu);
+        for (bool consume : {false, true}) {
+            QImage source = page.copy();
+            const QImage rotated = RotateCentred(source, degrees, w, h, consume);
+            EXPECT_EQ(rotated, expected) << degrees << (consume ? " consumed" : "");
+            EXPECT_EQ(source.isNull(), consume) << degrees;
+        }
+    }
+    QImage source = page.copy();
+    EXPECT_TRUE(RotateCentred(source, 90, 77, 123, false).isNull()) << "right angles take Qt's road";
+}
 
 struct OtsuCase {
     const char* name;

@@ -1,5 +1,6 @@
 // What a network scanner sends: the port-2080 unit stream read to its end,
-// and the HTTP replies of the scan start and the capabilities.
+// unit by unit and through a stream buffer (the two must agree), and the
+// HTTP replies of the scan start and the capabilities.
 #include "tcpcommanddef.h"
 
 #include <cstddef>
@@ -9,18 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size > 100000)
-        return 0;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    vemo_http_ScanStartResult(text.c_str());
-    ScannerCapabilities capabilities;
-    vemo_ParseScanCapabilities(&capabilities, text.c_str());
+namespace {
 
+// The units of the stream: result, status, length and data of each.
+std::string readUnits(const uint8_t* data, size_t size, bool throughBuffer)
+{
+    std::string units;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
-        return 0;
+        return units;
     int buffer = 1 << 20;
     setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -35,18 +33,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     VemoSocket socket;
     socket.tcpFromScanner = pair[1];
+    StreamBuffer ahead;
     char* block = nullptr;
     int capacity = 0;
     int result = 0;
-    for (int units = 0; result == 0 && units < 100000; ++units) {
+    for (int count = 0; result == 0 && count < 100000; ++count) {
         ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
         int length = 0;
-        result = vemo_tcp_ScanRecord(&socket, &status, &block, &capacity, &length);
+        result = vemo_tcp_ScanRecord(&socket, &status, &block, &capacity, &length,
+                                     throughBuffer ? &ahead : nullptr);
         if (result == 0 && (length < 0 || length > capacity))
             __builtin_trap();
+        units += std::to_string(result) + " " + std::to_string(status) + " " + std::to_string(length) + "\n";
+        if (result == 0 && status == SCAN_STATUS_OPERATION_CONTINUOUS)
+            units.append(block, static_cast<size_t>(length));
     }
     if (socket.tcpFromScanner >= 0)
         close(socket.tcpFromScanner);
     std::free(block);
+    return units;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 100000)
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    vemo_http_ScanStartResult(text.c_str());
+    ScannerCapabilities capabilities;
+    vemo_ParseScanCapabilities(&capabilities, text.c_str());
+    if (readUnits(data, size, false) != readUnits(data, size, true))
+        __builtin_trap();
     return 0;
 }

@@ -1,0 +1,137 @@
+#include "imageprcess/PageMemory.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
+
+namespace ImageHelper {
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Every buffer has a header before its bytes telling how it was made. A
+// large buffer is a mapping of its own: freeing it hands the memory straight
+// back, where the heap would keep it resident.
+struct Header {
+    size_t total;
+    bool mapped;
+};
+constexpr size_t kHeader = 64;
+static_assert(sizeof(Header) <= kHeader, "buffer header");
+
+void releaseImageBuffer(void* buffer)
+{
+    FreePageBuffer(buffer);
+}
+
+// The last plane-sized mapping given back, kept for the next buffer that
+// fits it: the gray planes of a page's steps then reuse memory that is
+// already mapped in, where a fresh mapping costs a fault and a zero-fill
+// per page of it. Whole pages are not kept.
+constexpr size_t kSpareLimit = size_t(64) << 20;
+
+class SpareMapping {
+public:
+    // A kept mapping of at least `total` bytes (and not far more), or nullptr.
+    void* take(size_t total)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!block_ || size_ < total || size_ / 2 > total)
+            return nullptr;
+        void* block = block_;
+        block_ = nullptr;
+        return block;
+    }
+    // Keeps the mapping (giving back the one kept before), or gives it back.
+    void give(void* block, size_t total)
+    {
+        void* old = nullptr;
+        size_t oldSize = 0;
+        if (total <= kSpareLimit) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            old = block_;
+            oldSize = size_;
+            block_ = block;
+            size_ = total;
+        } else {
+            old = block;
+            oldSize = total;
+        }
+        if (old)
+            munmap(old, oldSize);
+    }
+
+private:
+    std::mutex mutex_;
+    void* block_ = nullptr;
+    size_t size_ = 0;
+};
+
+SpareMapping& spare()
+{
+    static SpareMapping mapping;
+    return mapping;
+}
+
+} // namespace
+
+void* AllocatePageBuffer(size_t bytes)
+{
+    const size_t total = bytes + kHeader;
+    void* block = nullptr;
+    const bool mapped = bytes >= kHugePage;
+    if (mapped && (block = spare().take(total)) != nullptr) {
+        // The header keeps the kept mapping's own size.
+        return static_cast<char*>(block) + kHeader;
+    }
+    if (mapped) {
+        block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return nullptr;
+        madvise(block, total, MADV_HUGEPAGE); // a hint: without it the buffer still works
+    } else {
+        block = std::malloc(total);
+        if (!block)
+            return nullptr;
+    }
+    *static_cast<Header*>(block) = Header{total, mapped};
+    return static_cast<char*>(block) + kHeader;
+}
+
+void FreePageBuffer(void* buffer)
+{
+    if (!buffer)
+        return;
+    void* block = static_cast<char*>(buffer) - kHeader;
+    const Header header = *static_cast<Header*>(block);
+    if (header.mapped)
+        spare().give(block, header.total);
+    else
+        std::free(block);
+}
+
+QImage NewPageImage(int width, int height, QImage::Format format)
+{
+    if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20))
+        return QImage();
+    const size_t stride = static_cast<size_t>(width) * 4;
+    void* buffer = AllocatePageBuffer(stride * static_cast<size_t>(height));
+    if (!buffer)
+        return QImage();
+    QImage image(static_cast<uchar*>(buffer), width, height, static_cast<int>(stride), format,
+                 releaseImageBuffer, buffer);
+    if (image.isNull())
+        FreePageBuffer(buffer);
+    return image;
+}
+
+PageBytes::PageBytes(size_t size)
+    : bytes(static_cast<uint8_t*>(AllocatePageBuffer(size))), count(bytes ? size : 0)
+{
+    if (!bytes)
+        throw std::bad_alloc();
+}
+
+} // namespace ImageHelper
