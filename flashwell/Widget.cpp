@@ -1,5 +1,7 @@
 #include "Widget.h"
 
+#include "UtilPrinterList.h"
+
 #include "FWUpdateTask.h"
 #include "ui_Widget.h"
 
@@ -13,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QThread>
 
 #include <fcntl.h>
@@ -98,25 +99,9 @@ void Widget::InitDeviceTable()
 QList<stPrinterInfo> Widget::GetPrinterInfo()
 {
     QList<stPrinterInfo> list;
-    const QString path = ConfigDir() + QStringLiteral("printerlist.ini");
-    if (!QFileInfo::exists(path))
-        return list;
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setIniCodec("utf-8");
-    const int count = ini.value("Main/Count", 0).toInt();
-    for (int i = 0; i < count; ++i) {
-        ini.beginGroup(QStringLiteral("printer_%1").arg(i));
-        stPrinterInfo info;
-        InitStPrinterInfo(info);
-        info.strName = ini.value("Name").toString();
-        info.enType = ini.value("Model").toString();
-        info.iConnectType = ini.value("ConnectType").toInt();
-        info.strPort = ini.value("Port").toString();
-        info.strURI = ini.value("URI").toString();
-        ini.endGroup();
+    for (const stPrinterInfo& info : ReadPrinterList(ConfigDir() + QStringLiteral("printerlist.ini")))
         if (info.iConnectType == CONNECT_USB)
             list.append(info);
-    }
     return list;
 }
 

@@ -1,8 +1,8 @@
 #include "TrdDeviceManage.h"
 
-#include <QFileInfo>
+#include "UtilPrinterList.h"
+
 #include <QMutexLocker>
-#include <QSettings>
 
 TrdDeviceManage::TrdDeviceManage(QObject* parent) : UtilThreadBase(parent) {}
 
@@ -19,29 +19,7 @@ void TrdDeviceManage::SlotThreadQuit()
 
 QList<stPrinterInfo> TrdDeviceManage::GetPrinterInfo(bool)
 {
-    QList<stPrinterInfo> list;
-    const QString file = m_paths.printerListFile();
-    if (!QFileInfo::exists(file))
-        return list;
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setIniCodec("utf-8");
-    int count = settings.value("Main/Count").toInt();
-    // Every printer has its own group: a count beyond the groups in the file
-    // is damage, and would otherwise start a thread per phantom printer.
-    count = qMin(count, settings.childGroups().size());
-    for (int i = 0; i < count; ++i) {
-        stPrinterInfo info;
-        InitStPrinterInfo(info);
-        settings.beginGroup(QString::asprintf("printer_%d", i));
-        info.strName = settings.value("Name").toString();
-        info.enType = settings.value("Model").toString();
-        info.strPort = settings.value("Port").toString();
-        info.strURI = settings.value("URI").toString();
-        info.iConnectType = settings.value("ConnectType").toInt();
-        settings.endGroup();
-        list.append(info);
-    }
-    return list;
+    return ReadPrinterList(m_paths.printerListFile());
 }
 
 QList<stPrinterManager> TrdDeviceManage::GetInitPrinterList(const QList<stPrinterInfo>& list)

@@ -1,16 +1,16 @@
 #include "BaseForm.h"
 
+#include "UtilPrinterList.h"
+
 #include "PrinterRequest.h"
 #include "ToolMessages.h"
 #include "UsbSendRecv.h"
 #include "UtilUdpExchange.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 
 namespace {
 
@@ -58,26 +58,7 @@ QString BaseForm::PrinterListPath()
 
 QList<stPrinterInfo> BaseForm::GetPrinterInfo()
 {
-    QList<stPrinterInfo> list;
-    const QString path = PrinterListPath();
-    if (!QFileInfo::exists(path))
-        return list;
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setIniCodec("utf-8");
-    const int count = ini.value("Main/Count", 0).toInt();
-    for (int i = 0; i < count; ++i) {
-        ini.beginGroup(QStringLiteral("printer_%1").arg(i));
-        stPrinterInfo info;
-        InitStPrinterInfo(info);
-        info.strName = ini.value("Name").toString();
-        info.enType = ini.value("Model").toString();
-        info.iConnectType = ini.value("ConnectType").toInt();
-        info.strPort = ini.value("Port").toString();
-        info.strURI = ini.value("URI").toString();
-        ini.endGroup();
-        list.append(info);
-    }
-    return list;
+    return ReadPrinterList(PrinterListPath());
 }
 
 void BaseForm::RefreshDeviceCombobox()
