@@ -1,7 +1,9 @@
 // Exports 20 A4 pages at 300 dpi to TIF, PDF and OFD and compares time and
 // size with Debian's tiffcp and img2pdf on the same pages. Run by hand inside
 // the sandbox (the pages' temporary files live under the install root):
-//   testkit/sandbox.sh -- <build>/bench/export/export_bench [pages]
+//   testkit/sandbox.sh -- <build>/bench/export/export_bench [pages] [keep-folder]
+// With a keep folder the exported documents are copied there, for comparing
+// the bytes of two builds.
 #include "imageprcess/Libimageprocess.h"
 
 #include <QDir>
@@ -164,6 +166,14 @@ int main(int argc, char** argv)
     row("img2pdf (JPEG q100 pages)", img2pdf, img2pdfSize, img2pdfOk);
     row("export OFD", ofd, ofdSize, ofdOk);
     row("the page JPEGs (q100) together", 0, jpegSize, true);
+    if (argc > 2) {
+        const QString keep = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(keep);
+        for (const char* name : {"doc.tif", "doc.pdf", "doc.ofd"}) {
+            QFile::remove(keep + "/" + name);
+            QFile::copy(dir + "/" + name, keep + "/" + name);
+        }
+    }
     std::printf("\nratios (export / reference):\n");
     std::printf("  TIF: time %.2f, size %.2f (vs tiffcp)\n", tif / tiffcp, double(tifSize) / tiffcpSize);
     std::printf("  PDF: time %.2f, size %.2f (vs img2pdf)\n", pdf / img2pdf, double(pdfSize) / img2pdfSize);

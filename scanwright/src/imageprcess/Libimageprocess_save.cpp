@@ -17,6 +17,7 @@
 #include <QPrinter>
 
 #include <cstdio>
+#include <future>
 #include <unistd.h>
 #include <vector>
 
@@ -94,6 +95,52 @@ public:
 private:
     Libimageprocess& list_;
     QImage* image_;
+};
+
+// Hands out the pages' save images one after the other, in page order, and
+// reads the next page on a worker thread while the caller writes the current
+// one. A page read ahead but never asked for is given back on destruction.
+class PagesInOrder {
+public:
+    PagesInOrder(Libimageprocess& list, int count, vemo_color_format format)
+        : list_(list), count_(count), format_(format)
+    {
+        readAhead(0);
+    }
+    ~PagesInOrder()
+    {
+        if (ahead_.valid())
+            list_.endImage(ahead_.get());
+    }
+    PagesInOrder(const PagesInOrder&) = delete;
+    PagesInOrder& operator=(const PagesInOrder&) = delete;
+
+    // The save image of the next page (as getSaveImage gives it); nullptr
+    // after the last page.
+    QImage* next()
+    {
+        if (!ahead_.valid())
+            return nullptr;
+        QImage* image = ahead_.get();
+        readAhead(++index_);
+        return image;
+    }
+
+private:
+    void readAhead(int index)
+    {
+        if (index >= count_)
+            return;
+        // Read in place when no thread can be started.
+        ahead_ = std::async(std::launch::async | std::launch::deferred,
+                            [this, index] { return list_.getSaveImage(index, format_); });
+    }
+
+    Libimageprocess& list_;
+    const int count_;
+    const vemo_color_format format_;
+    int index_ = 0;
+    std::future<QImage*> ahead_;
 };
 
 } // namespace
@@ -238,8 +285,9 @@ bool Libimageprocess::saveImagesToTIF(QString path, int quality, vemo_color_form
     }
 
     bool written = true;
+    PagesInOrder pages(*this, count, format);
     for (int i = 0; i < count && written; ++i) {
-        PageImage image(*this, getSaveImage(i, format));
+        PageImage image(*this, pages.next());
         written = image.usable() && handler.appendImageToTiff(*image, tif, i == 0);
     }
     if (TIFFFlush(tif) != 1)
@@ -271,8 +319,9 @@ bool Libimageprocess::saveImagesToPDF(QString path, int quality, vemo_color_form
     QPainter painter;
     bool written = true;
     bool begun = false;
+    PagesInOrder pages(*this, count, format);
     for (int i = 0; i < count && written; ++i) {
-        PageImage image(*this, getSaveImage(i, format));
+        PageImage image(*this, pages.next());
         if (!image.usable()) {
             written = false;
             break;
@@ -329,10 +378,11 @@ bool Libimageprocess::saveImagesToOFD(QString path, int quality, vemo_color_form
         tmpFiles.push_back(helper::combine_path_file(tmpDir.c_str(), file));
     }
     bool pagesAdded = true;
+    PagesInOrder pages(*this, count, format);
     for (int i = 0; i < count && pagesAdded; ++i) {
         const std::string& name = tmpFiles[size_t(i)];
         qDebug("%s", name.c_str());
-        PageImage image(*this, getSaveImage(i, format));
+        PageImage image(*this, pages.next());
         ::unlink(name.c_str()); // never write through whatever is there
         pagesAdded = name.size() <= 255 && image.usable()
                      && writeImageFile(*image, QFile::decodeName(name.c_str()), "jpg", quality)
