@@ -363,6 +363,25 @@ TEST_F(ExportTest, PagesWhoseImageIsGoneAreFailures)
     EXPECT_TRUE(filesIn(kTmpDir).empty());
 }
 
+TEST_F(ExportTest, AGonePageStopsTheDocumentAndFreesThePageReadAhead)
+{
+    // The first page's files are gone, the next pages' are there: the
+    // document stops at the first page, the page read ahead is given back
+    // (the leak checker sees it otherwise).
+    auto list = makeList({QSize(32, 32)}, vemo::image_tif);
+    for (const std::string& name : filesIn(kTmpDir))
+        unlink((std::string(kTmpDir) + "/" + name).c_str());
+    for (int seed = 1; seed <= 2; ++seed) {
+        QImage page = pattern(32, 32, seed);
+        list->appendImage(&page);
+    }
+    for (auto format : {vemo::image_tif, vemo::image_pdf, vemo::image_ofd}) {
+        SCOPED_TRACE(int(format));
+        list->setImageFormat(format);
+        EXPECT_FALSE(list->save(base("first-gone")));
+    }
+}
+
 TEST_F(ExportTest, NothingToSave)
 {
     vemo::Libimageprocess empty;
