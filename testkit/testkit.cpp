@@ -109,6 +109,34 @@ std::string sourceDir() { return envOr("VEMO_SOURCE_DIR", "."); }
 std::string buildDir() { return envOr("VEMO_BUILD_DIR", "."); }
 bool inSandbox() { return getenv("VEMO_SANDBOX_ROOT") != nullptr; }
 
+std::string startXvfb(const std::string& geometry, int& pid)
+{
+    pid = -1;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::string();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+               geometry.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes the number, then a newline in a second write: the
+    // pipe must stay open until that arrives, or the server dies on it.
+    std::string number;
+    char c = 0;
+    while (child > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (child < 0)
+        return std::string();
+    pid = child;
+    return number.empty() ? std::string() : ":" + number;
+}
+
 } // namespace testkit
 
 namespace testkit {

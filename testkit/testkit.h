@@ -44,6 +44,11 @@ std::string buildDir();
 // True when the test runs inside the sandbox (private install root).
 bool inSandbox();
 
+// Starts an Xvfb server with one screen of `geometry` ("800x600x24") and
+// returns its display (":N"), or an empty text when it did not start. `pid`
+// gets the server's process id, or -1.
+std::string startXvfb(const std::string& geometry, int& pid);
+
 } // namespace testkit
 
 namespace testkit {

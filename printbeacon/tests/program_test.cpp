@@ -22,23 +22,9 @@ class XServer {
 public:
     XServer()
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x800x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = pid > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
-        ::close(fds[0]);
-        if (n > 0)
-            display = ":" + QString::fromLatin1(buf).trimmed();
+        int server = -1;
+        display = QString::fromStdString(testkit::startXvfb("1280x800x24", server));
+        pid = server;
     }
     ~XServer()
     {

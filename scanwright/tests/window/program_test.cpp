@@ -151,24 +151,10 @@ protected:
         std::filesystem::copy_file(STANDIN_BACKEND, kRoot + "/scan/sane-vemo-t580.so",
                                    std::filesystem::copy_options::overwrite_existing);
 
-        // Xvfb tells its display number through a pipe. Without -noreset it
-        // writes it again when its last client leaves, and dies on the
-        // closed pipe.
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        xvfb = fork();
-        if (xvfb == 0) {
-            close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "800x600x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        char number[16] = {};
-        ASSERT_GT(read(pipeFds[0], number, sizeof number - 1), 0);
-        close(pipeFds[0]);
-        display = ":" + std::string(number, strcspn(number, "\n"));
+        int server = -1;
+        display = testkit::startXvfb("800x600x24", server);
+        xvfb = server;
+        ASSERT_FALSE(display.empty());
     }
 
     static void TearDownTestSuite()
