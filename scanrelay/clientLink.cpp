@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-ssize_t serverTcpSendWithRetry(int fd, const void* buf, size_t n, int flags)
+size_t sendCountWithRetry(int fd, const void* buf, size_t n, int flags)
 {
     const char* p = static_cast<const char*>(buf);
     size_t sent = 0;
@@ -15,7 +15,12 @@ ssize_t serverTcpSendWithRetry(int fd, const void* buf, size_t n, int flags)
         if (count > 0)
             sent += static_cast<size_t>(count);
     }
-    return sent == n ? static_cast<ssize_t>(n) : -1;
+    return sent;
+}
+
+ssize_t serverTcpSendWithRetry(int fd, const void* buf, size_t n, int flags)
+{
+    return sendCountWithRetry(fd, buf, n, flags) == n ? static_cast<ssize_t>(n) : -1;
 }
 
 SendLock::SendLock()

@@ -8,6 +8,8 @@
 // Sends all n bytes, retrying partial sends up to ten times after the first
 // attempt; n, or -1 when bytes remain unsent. Never raises SIGPIPE.
 ssize_t serverTcpSendWithRetry(int fd, const void* buf, size_t n, int flags);
+// The same sending; the number of bytes that went out.
+size_t sendCountWithRetry(int fd, const void* buf, size_t n, int flags);
 
 // A lock shared by a connection process and the data processes it forks
 // (a record lock on an anonymous file: it is not inherited by fork and is

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace {
 
 // A data-socket value that names no descriptor at all.
 constexpr int kNotHandedOut = -2;
+// Data blocks relayed with one page-file write and one send of records.
+constexpr size_t kBatchBlocks = 64;
+constexpr size_t kRecordSize = WireSize<TCPRecordRes>::value;
 
 int pidfdOpen(pid_t pid)
 {
@@ -52,6 +56,7 @@ public:
     }
     bool isOpen() const { return fd_.valid(); }
     bool append(const char* data, size_t size) { return safeopen::writeAll(fd_.get(), data, size); }
+    size_t appendBlocks(iovec* blocks, size_t count) { return writeBlocks(fd_.get(), blocks, count); }
     void close() { fd_.reset(); }
 
 private:
@@ -572,6 +577,7 @@ bool Connection::beginPage(PageFile& page, const std::string& baseName, int& pag
     Rec failed;
     failed.fileIndex = pageIndex;
     failed.result = STATUS_ACCESS_DENIED;
+    VemoFlushDbg();
     DataSendGuard guard(sendLock_);
     if (!sendRecord(failed))
         VemoLogErr("%s\n", failMessage);
@@ -618,6 +624,57 @@ void Connection::usbRecordLoop(int devfd, const std::string& baseName)
     VemoLogInfo("usb scan record process exit:%d pid:%d\n", result, getpid());
 }
 
+void Connection::sendDataRecords(const uint8_t* wire, size_t records)
+{
+    if (records == 0)
+        return;
+    DataSendGuard guard(sendLock_);
+    const size_t sent = sendCountWithRetry(socket_, wire, records * kRecordSize, 0) / kRecordSize;
+    for (size_t i = sent; i < records; ++i)
+        VemoLogErr("send scan data len err\n");
+}
+
+int Connection::relayBlocks(VemoSocket& socket, StreamBuffer& ahead, PageFile& page, iovec* blocks,
+                            size_t count, int pageIndex)
+{
+    const size_t written = page.appendBlocks(blocks, count);
+    uint8_t wire[kBatchBlocks * kRecordSize];
+    size_t records = 0;
+    int result = STATUS_GOOD;
+    bool writeFailed = false;
+    while (records < count && result == STATUS_GOOD) {
+        // The same units again, now taken from memory with their log lines.
+        TCPRecordRes record;
+        record.fileIndex = pageIndex;
+        ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
+        const char* data = nullptr;
+        int readLen = 0;
+        record.result = vemo_tcp_ScanRecordView(&socket, &status, ahead, &data, &readLen);
+        record.bufferLen = readLen;
+        record.st = status;
+        if (record.result == STATUS_GOOD && records >= written) {
+            writeFailed = true; // its bytes did not all reach the page file
+            record.result = STATUS_IO_ERROR;
+        }
+        result = record.result;
+        const WireBytes<TCPRecordRes> bytes = toWire(record);
+        std::memcpy(wire + records * kRecordSize, bytes.data(), kRecordSize);
+        ++records;
+    }
+    if (result == STATUS_GOOD) {
+        sendDataRecords(wire, records);
+        return result;
+    }
+    // The records before the last go together; the last, which ends the
+    // scan, follows its error line as a record at a time does.
+    sendDataRecords(wire, records - 1);
+    if (writeFailed)
+        VemoLogErr("send scan data err\n");
+    VemoFlushDbg(); // a client that sees the scan end finds its log lines
+    sendDataRecords(wire + (records - 1) * kRecordSize, 1);
+    return result;
+}
+
 void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
 {
     VemoReopenDbg();
@@ -626,17 +683,31 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
     VemoHoldLines(true);
     StreamBuffer ahead;
     PageFile page;
-    char* buffer = nullptr;
-    int capacity = 0;
     int pageIndex = 0;
     int recordCount = 0;
     int result = STATUS_GOOD;
     do {
+        if (recordCount > 0 && page.isOpen()) {
+            // The data blocks that have arrived whole go on together.
+            iovec blocks[kBatchBlocks];
+            bool incomplete = false;
+            size_t count = ahead.peekBlocks(blocks, kBatchBlocks, &incomplete);
+            if (count == 0 && incomplete) {
+                ahead.topUp(socket.tcpFromScanner);
+                count = ahead.peekBlocks(blocks, kBatchBlocks, &incomplete);
+            }
+            if (count > 0) {
+                recordCount += static_cast<int>(count);
+                result = relayBlocks(socket, ahead, page, blocks, count, pageIndex);
+                continue;
+            }
+        }
         TCPRecordRes record;
         record.fileIndex = pageIndex;
+        const char* data = nullptr;
         int readLen = 0;
         ScanStatus status = SCAN_STATUS_OPERATION_CONTINUOUS;
-        result = vemo_tcp_ScanRecord(&socket, &status, &buffer, &capacity, &readLen, &ahead);
+        result = vemo_tcp_ScanRecordView(&socket, &status, ahead, &data, &readLen);
         record.bufferLen = readLen;
         record.result = result;
         record.st = recordCount++ == 0 ? SCAN_STATUS_BEGIN_OF_PAGE : status;
@@ -646,18 +717,19 @@ void Connection::tcpRecordLoop(VemoSocket socket, const std::string& baseName)
             break;
         }
         if (result == STATUS_GOOD && readLen > 0 && page.isOpen() &&
-            !page.append(buffer, static_cast<size_t>(readLen))) {
+            !page.append(data, static_cast<size_t>(readLen))) {
             VemoLogErr("send scan data err\n");
             record.result = STATUS_IO_ERROR;
         }
         result = record.result;
+        if (result != STATUS_GOOD)
+            VemoFlushDbg(); // a client that sees the scan end finds its log lines
         DataSendGuard guard(sendLock_);
         if (!sendRecord(record))
             VemoLogErr("send scan data len err\n");
     } while (result == STATUS_GOOD);
     page.close();
     vemo_close_tcp(socket.tcpFromScanner);
-    std::free(buffer);
     VemoLogInfo("tcp scan record process exit:%d pid:%d\n", result, getpid());
     VemoHoldLines(false);
 }

@@ -31,6 +31,8 @@ private:
 };
 
 class PageFile;
+class StreamBuffer;
+struct iovec;
 
 class Connection {
 public:
@@ -82,6 +84,15 @@ private:
 
     void usbRecordLoop(int devfd, const std::string& baseName);
     void tcpRecordLoop(VemoSocket socket, const std::string& baseName);
+    // Relays `count` data blocks that lie whole in `ahead` (their bytes at
+    // `blocks`): one write of them to the page file, then their records in
+    // one send, so that a record never arrives before its bytes are in the
+    // page file. The last record's result.
+    // Sends whole records of a data process in one send; a record that did
+    // not go out logs its line.
+    void sendDataRecords(const uint8_t* wire, size_t records);
+    int relayBlocks(VemoSocket& socket, StreamBuffer& ahead, PageFile& page, iovec* blocks,
+                    size_t count, int pageIndex);
 
     int socket_;
     const char* scanDir_;

@@ -2,6 +2,9 @@
 
 #include "vemoLog.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -102,4 +105,31 @@ bool deletePageFile(const char* scanDir, const std::string& path)
     if (!isDaemonPageFile(scanDir, path) || !isRegularFile(path))
         return false;
     return unlink(path.c_str()) == 0;
+}
+
+size_t writeBlocks(int fd, iovec* blocks, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        if (blocks[done].iov_len == 0) {
+            ++done;
+            continue;
+        }
+        const int pieces = static_cast<int>(std::min<size_t>(count - done, IOV_MAX));
+        const ssize_t n = writev(fd, blocks + done, pieces);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size_t left = static_cast<size_t>(n);
+        while (done < count && left >= blocks[done].iov_len) {
+            left -= blocks[done].iov_len;
+            ++done;
+        }
+        if (left > 0) {
+            blocks[done].iov_base = static_cast<char*>(blocks[done].iov_base) + left;
+            blocks[done].iov_len -= left;
+        }
+    }
+    return done;
 }

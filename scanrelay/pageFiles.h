@@ -2,7 +2,9 @@
 // "<scan dir>/vemoscandata_<pid>_<counter>".
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <sys/uio.h>
 
 // The base name of a connection process's scan.
 std::string scanBaseName(const char* scanDir, int pid, int counter);
@@ -24,3 +26,8 @@ int deleteFileList(const char* basePath, const char* subStr);
 // Removes `path` when it is an existing regular page file of `scanDir`.
 // True when it was removed.
 bool deletePageFile(const char* scanDir, const std::string& path);
+
+// Writes the blocks in order with as few writes as it takes. The number of
+// blocks written whole: all of them, or the next one could not be (its
+// bytes may be partly written); `blocks` is changed on the way.
+size_t writeBlocks(int fd, iovec* blocks, size_t count);

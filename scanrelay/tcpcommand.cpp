@@ -15,6 +15,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -30,8 +31,9 @@ constexpr size_t kPreambleSize = 20;
 constexpr const char kNewFile[] = "NEWFILE          \n";
 constexpr const char kJobDone[] = "JOBDONE          \n";
 constexpr const char kJobCancel[] = "JOBCANCEL        \n";
-// Bytes a stream buffer takes in one receive.
-constexpr size_t kStreamAhead = size_t(1) << 20;
+// Bytes a stream buffer holds: one huge page, so that filling it the first
+// time costs one page fault, not hundreds.
+constexpr size_t kStreamAhead = size_t(2) << 20;
 static_assert(sizeof kNewFile - 1 == kStreamHeaderSize, "unit header size");
 static_assert(sizeof kJobDone - 1 == kStreamHeaderSize, "unit header size");
 static_assert(sizeof kJobCancel - 1 == kStreamHeaderSize, "unit header size");
@@ -82,6 +84,27 @@ bool parseSizeField(const char* p, int* size)
     }
     *size = value;
     return true;
+}
+
+bool isEndOrPageHeader(const char* header)
+{
+    return std::memcmp(header, kNewFile, kStreamHeaderSize) == 0 ||
+           std::memcmp(header, kJobDone, kStreamHeaderSize) == 0 ||
+           std::memcmp(header, kJobCancel, kStreamHeaderSize) == 0;
+}
+
+// vemo_tcp_recv_with_retry without its log line: up to four receives, each
+// waiting for the whole rest. 0 when nothing remains, else -1.
+int receiveAll(int socket, char* p, size_t rest)
+{
+    for (int attempt = 0; attempt < 4 && rest > 0; ++attempt) {
+        ssize_t n = recv(socket, p, rest, MSG_WAITALL);
+        if (n > 0) {
+            p += n;
+            rest -= static_cast<size_t>(n);
+        }
+    }
+    return rest == 0 ? 0 : -1;
 }
 
 enum class Discard { Done, NoMemory, Failed };
@@ -285,14 +308,20 @@ void vemo_close_tcp(int socket)
 int vemo_tcp_recv_with_retry(int socket, void* buffer, int length)
 {
     VemoLogInfo("** %s\n", __func__);
-    char* p = static_cast<char*>(buffer);
-    int rest = length;
-    for (int attempt = 0; attempt < 4 && rest > 0; ++attempt) {
-        ssize_t n = recv(socket, p + (length - rest), static_cast<size_t>(rest), MSG_WAITALL);
-        if (n > 0)
-            rest -= static_cast<int>(n);
-    }
-    return rest == 0 ? 0 : -1;
+    if (length < 0)
+        return -1;
+    return receiveAll(socket, static_cast<char*>(buffer), static_cast<size_t>(length));
+}
+
+bool StreamBuffer::allocate()
+{
+    if (bytes_)
+        return true;
+    bytes_.reset(static_cast<char*>(std::aligned_alloc(kStreamAhead, kStreamAhead)));
+    if (!bytes_)
+        return false;
+    madvise(bytes_.get(), kStreamAhead, MADV_HUGEPAGE);
+    return true;
 }
 
 void StreamBuffer::take(char** out, size_t* rest)
@@ -300,10 +329,33 @@ void StreamBuffer::take(char** out, size_t* rest)
     const size_t n = std::min(*rest, end_ - begin_);
     if (n == 0)
         return;
-    std::memcpy(*out, bytes_.data() + begin_, n);
+    std::memcpy(*out, bytes_.get() + begin_, n);
     begin_ += n;
     *out += n;
     *rest -= n;
+}
+
+// Moves the bytes held to the front, so that the room behind them is whole.
+void StreamBuffer::compact()
+{
+    if (begin_ > 0 && end_ > begin_)
+        std::memmove(bytes_.get(), bytes_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+}
+
+size_t StreamBuffer::receiveArrived(int socket, char* at, size_t room)
+{
+    const ssize_t n = room > 0 ? recv(socket, at, room, MSG_DONTWAIT) : 0;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void StreamBuffer::topUp(int socket)
+{
+    if (!allocate())
+        return;
+    compact();
+    end_ += receiveArrived(socket, bytes_.get() + end_, kStreamAhead - end_);
 }
 
 int StreamBuffer::read(int socket, void* out, int length)
@@ -314,13 +366,10 @@ int StreamBuffer::read(int socket, void* out, int length)
     char* p = static_cast<char*>(out);
     size_t rest = static_cast<size_t>(length);
     take(&p, &rest);
-    if (rest > 0 && rest < kStreamAhead) {
+    if (rest > 0 && rest < kStreamAhead && allocate()) {
         // Empty now: refill it with whatever has arrived, without waiting.
-        bytes_.resize(kStreamAhead);
         begin_ = end_ = 0;
-        ssize_t n = recv(socket, bytes_.data(), bytes_.size(), MSG_DONTWAIT);
-        if (n > 0)
-            end_ = static_cast<size_t>(n);
+        end_ = receiveArrived(socket, bytes_.get(), kStreamAhead);
         take(&p, &rest);
     }
     if (rest == 0)
@@ -328,14 +377,56 @@ int StreamBuffer::read(int socket, void* out, int length)
     // The rest straight into place, as vemo_tcp_recv_with_retry receives
     // it; the held log lines go out before the wait.
     VemoFlushDbg();
-    for (int attempt = 0; attempt < 4 && rest > 0; ++attempt) {
-        ssize_t n = recv(socket, p, rest, MSG_WAITALL);
-        if (n > 0) {
-            p += n;
-            rest -= static_cast<size_t>(n);
+    return receiveAll(socket, p, rest);
+}
+
+int StreamBuffer::view(int socket, int length, const char** data)
+{
+    VemoLogInfo("** %s\n", "vemo_tcp_recv_with_retry");
+    if (length < 0 || static_cast<size_t>(length) > kStreamAhead || !allocate())
+        return -1;
+    const size_t size = static_cast<size_t>(length);
+    if (end_ - begin_ < size) {
+        // The part that has arrived stays; the rest is received behind it.
+        topUp(socket);
+        if (end_ < size) {
+            VemoFlushDbg();
+            if (receiveAll(socket, bytes_.get() + end_, size - end_) != 0) {
+                begin_ = end_ = 0;
+                return -1;
+            }
+            end_ = size;
         }
     }
-    return rest == 0 ? 0 : -1;
+    *data = bytes_.get() + begin_;
+    begin_ += size;
+    return 0;
+}
+
+size_t StreamBuffer::peekBlocks(iovec* blocks, size_t max, bool* incomplete) const
+{
+    size_t count = 0;
+    size_t at = begin_;
+    *incomplete = false;
+    while (count < max) {
+        if (end_ - at < kStreamHeaderSize) {
+            *incomplete = true;
+            break;
+        }
+        const char* header = bytes_.get() + at;
+        int size = 0;
+        if (isEndOrPageHeader(header) || !parseSizeField(header + 6, &size))
+            break;
+        if (end_ - at - kStreamHeaderSize < static_cast<size_t>(size)) {
+            *incomplete = true;
+            break;
+        }
+        blocks[count].iov_base = const_cast<char*>(header + kStreamHeaderSize);
+        blocks[count].iov_len = static_cast<size_t>(size);
+        ++count;
+        at += kStreamHeaderSize + static_cast<size_t>(size);
+    }
+    return count;
 }
 
 int GetHostIPAddress(char* buffer, int size)
@@ -583,10 +674,14 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
     return STATUS_GOOD; // the data socket stays open for the data process
 }
 
-int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,
-                        int* length, StreamBuffer* ahead)
+namespace {
+
+// One unit of the scan-data stream; a data block of `size` bytes is handed
+// to `readBlock(size)`, which returns its result.
+template <class ReadBlock>
+int scanRecord(VemoSocket* socket, ScanStatus* status, StreamBuffer* ahead, ReadBlock readBlock)
 {
-    VemoLogInfo("** %s\n", __func__);
+    VemoLogInfo("** %s\n", "vemo_tcp_ScanRecord");
     *status = SCAN_STATUS_OPERATION_CONTINUOUS;
     char header[kStreamHeaderSize];
     if (readStream(socket->tcpFromScanner, ahead, header, sizeof header) != 0) {
@@ -636,23 +731,51 @@ int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, i
         closeDataSocket(socket);
         return STATUS_IO_ERROR;
     }
-    if (*capacity < size) {
-        char* grown = static_cast<char*>(std::realloc(*buffer, static_cast<size_t>(size)));
-        if (!grown) {
+    const int result = readBlock(size);
+    if (result != STATUS_GOOD)
+        closeDataSocket(socket);
+    return result;
+}
+
+} // namespace
+
+int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,
+                        int* length, StreamBuffer* ahead)
+{
+    return scanRecord(socket, status, ahead, [&](int size) {
+        if (*capacity < size) {
+            char* grown = static_cast<char*>(std::realloc(*buffer, static_cast<size_t>(size)));
+            if (!grown) {
+                VemoLogErr("realloc bufSize err\n");
+                return STATUS_NO_MEM;
+            }
+            *buffer = grown;
+            *capacity = size;
+        }
+        if (readStream(socket->tcpFromScanner, ahead, *buffer, size) != 0) {
+            VemoLogErr("vemo_tcp_recv_with_retry recv err\n");
+            return STATUS_IO_ERROR;
+        }
+        *length = size;
+        return STATUS_GOOD;
+    });
+}
+
+int vemo_tcp_ScanRecordView(VemoSocket* socket, ScanStatus* status, StreamBuffer& ahead,
+                            const char** data, int* length)
+{
+    return scanRecord(socket, status, &ahead, [&](int size) {
+        if (!ahead.allocate()) {
             VemoLogErr("realloc bufSize err\n");
-            closeDataSocket(socket);
             return STATUS_NO_MEM;
         }
-        *buffer = grown;
-        *capacity = size;
-    }
-    if (readStream(socket->tcpFromScanner, ahead, *buffer, size) != 0) {
-        VemoLogErr("vemo_tcp_recv_with_retry recv err\n");
-        closeDataSocket(socket);
-        return STATUS_IO_ERROR;
-    }
-    *length = size;
-    return STATUS_GOOD;
+        if (ahead.view(socket->tcpFromScanner, size, data) != 0) {
+            VemoLogErr("vemo_tcp_recv_with_retry recv err\n");
+            return STATUS_IO_ERROR;
+        }
+        *length = size;
+        return STATUS_GOOD;
+    });
 }
 
 int vemo_http_ScanAbort(VemoSocket* socket)

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sys/uio.h>
 #include <vector>
 
 enum TCPScanSource : uint32_t {
@@ -86,10 +89,28 @@ class StreamBuffer {
 public:
     // 0 when exactly `length` bytes were read, else -1.
     int read(int socket, void* out, int length);
+    // Reads `length` bytes as read() does but leaves them in the buffer:
+    // `*data` points at them until the next read, view or topUp. 0, or -1
+    // when they did not all arrive or the buffer cannot be allocated.
+    int view(int socket, int length, const char** data);
+    // False when the buffer cannot be allocated.
+    bool allocate();
+    // The data blocks that lie whole in the buffer at its position, at most
+    // `max`: each a data-block header with a valid size followed by all of
+    // its bytes. Consumes and logs nothing: the next units read are these.
+    // `*incomplete` tells whether the unit after them has not fully arrived.
+    size_t peekBlocks(iovec* blocks, size_t max, bool* incomplete) const;
+    // Takes what has arrived behind the bytes held, without waiting.
+    void topUp(int socket);
 
 private:
     void take(char** out, size_t* rest);
-    std::vector<char> bytes_;
+    void compact();
+    size_t receiveArrived(int socket, char* at, size_t room);
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> bytes_;
     size_t begin_ = 0;
     size_t end_ = 0;
 };
@@ -105,6 +126,11 @@ int vemo_http_ScanStartResult(const char* text);
 // it (the same buffer for every call on the socket).
 int vemo_tcp_ScanRecord(VemoSocket* socket, ScanStatus* status, char** buffer, int* capacity,
                         int* length, StreamBuffer* ahead = nullptr);
+// The same unit read through `ahead`, with a data block left in it: `*data`
+// points at its `*length` bytes until the next read from `ahead`. A buffer
+// that cannot be allocated is reported as a block buffer that cannot grow.
+int vemo_tcp_ScanRecordView(VemoSocket* socket, ScanStatus* status, StreamBuffer& ahead,
+                            const char** data, int* length);
 int vemo_http_ScanAbort(VemoSocket* socket);
 int vemo_http_DeviceProperties(VemoSocket* socket, ScannerCapabilities* capabilities);
 int vemo_ParseScanCapabilities(ScannerCapabilities* capabilities, const char* text);

@@ -33,6 +33,7 @@ using namespace relaytest;
 namespace {
 
 constexpr const char* kScannerIp = "127.0.0.2";
+constexpr int32_t kOpenDevice = 1;
 constexpr int32_t kTcpStart = 14;
 constexpr int32_t kDeleteFile = 19;
 constexpr int kPages = 4;
@@ -112,6 +113,15 @@ long long relayScan(RelayClient& c, std::string* baseName)
             return r.result == 5 ? total : -1;
         total += r.bufferLen;
     }
+}
+
+// Waits until the daemon has handled every earlier command (it serves a
+// connection's commands in order): the removal of a scan's page files, which
+// can take long where the file system discards freed blocks, is then not
+// timed with the next scan.
+bool inSync(RelayClient& c)
+{
+    return c.send(kOpenDevice, int32Bytes(0)) && c.receive(4).size() == 4;
 }
 
 // The copy runs in a process of its own, as the relay's data process does,
@@ -227,6 +237,7 @@ int main(int argc, char** argv)
             ok = ok && testkit::readFile(path) == expected[p];
             client.send(kDeleteFile, textField(path, 256));
         }
+        ok = inSync(client) && ok;
         unlink(copyPath.c_str());
         if (i < 0)
             continue;

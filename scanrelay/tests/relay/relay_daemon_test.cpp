@@ -375,6 +375,61 @@ TEST(RelayDaemon, NetworkScanOfSeveralPagesArrivesByteExact)
     expectInSync(other);
 }
 
+// Blocks that arrive together are relayed together; each record still
+// comes only once its bytes are in the page file, and none is held back
+// while the scanner pauses.
+TEST(RelayDaemon, RecordsFollowTheirBytesIntoThePageFile)
+{
+    std::vector<Page> pages(2);
+    for (size_t b = 0; b < 400; ++b)
+        pages[b % 2].blocks.push_back(pattern(static_cast<char>('A' + b % 50), 1 + (b * 977) % 6000));
+    pages[0].blocks.insert(pages[0].blocks.begin() + 100, pattern('x', 999999)); // the largest block
+    pages[1].blocks.insert(pages[1].blocks.begin() + 7, pattern('y', 300000));
+    pages[1].blocks.push_back(std::string()); // an empty block
+    Script script = pagesScript(pages);
+    const size_t pauseAt = 150;
+    script.fault = {StreamFault::Pause, 1, pauseAt};
+    suite->scanner.setScript(script);
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    StartReply start = startNetworkScan(c);
+    ASSERT_EQ(start.result, 0);
+
+    const std::vector<TcpRecord> expected = expectedRecords(pages);
+    // The records before the pause: page 0 whole, then page 1's begin and
+    // its blocks up to the pause.
+    const size_t beforePause = 1 + pages[0].blocks.size() + 1 + pauseAt;
+    std::vector<TcpRecord> records;
+    std::vector<size_t> announced(pages.size(), 0);
+    while (records.size() < expected.size()) {
+        if (records.size() == beforePause) {
+            ASSERT_TRUE(suite->scanner.streamPaused());
+            suite->scanner.release();
+        }
+        const Bytes b = c.receive(16);
+        ASSERT_EQ(b.size(), 16u) << "after " << records.size() << " records";
+        const TcpRecord r = tcpRecord(b);
+        records.push_back(r);
+        if (r.result != 0 || r.st != 0)
+            continue;
+        const size_t page = static_cast<size_t>(r.fileIndex - 1);
+        ASSERT_LT(page, pages.size());
+        announced[page] += static_cast<size_t>(r.bufferLen);
+        struct stat st {};
+        ASSERT_EQ(stat(pageFile(start.baseName, static_cast<int>(page)).c_str(), &st), 0);
+        ASSERT_GE(static_cast<size_t>(st.st_size), announced[page]) << "record " << records.size();
+    }
+    EXPECT_EQ(records, expected);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        std::string bytes;
+        for (const std::string& b : pages[p].blocks)
+            bytes += b;
+        EXPECT_EQ(testkit::readFile(pageFile(start.baseName, static_cast<int>(p))), bytes);
+        deletePage(c, pageFile(start.baseName, static_cast<int>(p)));
+    }
+    expectInSync(c);
+}
+
 TEST(RelayDaemon, RefusedScanStartsSendNoRecords)
 {
     struct Case {

@@ -6,8 +6,12 @@
 #include "tcpcommanddef.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace relaytest;
 
@@ -181,6 +185,46 @@ TEST(RelayNames, PageFilesMatchTheWholePattern)
                                     std::string(dir) + "/vemoscandata__1", std::string("/etc/passwd"),
                                     std::string(dir) + "/../vemoscandata_1_1"})
         EXPECT_FALSE(isScanBaseName(dir, name)) << name;
+}
+
+// Several blocks go to a page file with one write; the count of blocks
+// written whole decides which records may announce their bytes.
+TEST(RelayPageFiles, BlocksAreWrittenTogetherAndCountedWhole)
+{
+    std::vector<std::string> data = {"abc", "", std::string(70000, 'x'), "z"};
+    std::vector<iovec> blocks;
+    for (std::string& d : data)
+        blocks.push_back({&d[0], d.size()});
+    const int file = memfd_create("page", MFD_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(writeBlocks(file, blocks.data(), blocks.size()), 4u);
+    std::string written(70005, '\0');
+    EXPECT_EQ(pread(file, &written[0], written.size(), 0), 70004);
+    written.resize(70004);
+    EXPECT_EQ(written, "abc" + std::string(70000, 'x') + "z");
+    close(file);
+
+    // A pipe that takes 65536 bytes: six blocks of 10000 go whole, the
+    // seventh only in part.
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETPIPE_SZ, 65536), 65536);
+    std::vector<std::string> ten;
+    for (char c = 'a'; c < 'k'; ++c)
+        ten.push_back(std::string(10000, c));
+    blocks.clear();
+    for (std::string& d : ten)
+        blocks.push_back({&d[0], d.size()});
+    EXPECT_EQ(writeBlocks(pipeFds[1], blocks.data(), blocks.size()), 6u);
+    std::string piped(70000, '\0');
+    EXPECT_EQ(read(pipeFds[0], &piped[0], piped.size()), 65536);
+    piped.resize(65536);
+    std::string expected;
+    for (const std::string& d : ten)
+        expected += d;
+    EXPECT_EQ(piped, expected.substr(0, 65536));
+    close(pipeFds[0]);
+    close(pipeFds[1]);
 }
 
 TEST(RelayNetwork, ScannerAddressesAreStrictDottedIPv4)
