@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <sys/uio.h>
-#include <vector>
 
 enum TCPScanSource : uint32_t {
     SCAN_SOURCE_ADF = 0,
