@@ -46,24 +46,49 @@ uint16_t photometricByFirstEntry(const QImage& image)
                                                           : PHOTOMETRIC_MINISBLACK;
 }
 
-// Writes `rows` rows of `src` from `srcRow` on (already in the file's
-// layout) as file rows from `fileRow` on; `lineBytes` bytes of each are used.
-bool writeRows(TIFF* tif, const QImage& src, int srcRow, int rows, int fileRow,
-               size_t lineBytes, std::vector<unsigned char>& line, bool swapRgb)
+// Qt's 32-bit words as the bytes red, green, blue, alpha; `alpha` is ORed
+// into each word (0xFF000000 makes an RGB32 row opaque, as Qt's own
+// conversion to ARGB32 does).
+void copyAsRgba(const unsigned char* src, unsigned char* dst, int count, uint32_t alpha)
 {
-    for (int y = 0; y < rows; ++y) {
-        std::memcpy(line.data(), src.constScanLine(srcRow + y), lineBytes);
-        if (swapRgb) {
+    for (int i = 0; i < count; ++i) {
+        uint32_t w;
+        std::memcpy(&w, src + 4 * size_t(i), 4);
+        w |= alpha;
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
-            TiffHandler::convert32BitOrderBigEndian(line.data(), src.width());
+        w = (w << 8) | (w >> 24);
 #else
-            TiffHandler::convert32BitOrder(line.data(), src.width());
+        w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
 #endif
-        }
+        std::memcpy(dst + 4 * size_t(i), &w, 4);
+    }
+}
+
+// Writes the rows of `src` from `srcRow` on as file rows from `fileRow` on,
+// each first put into `line` in the file's layout: 32-bit rows as red,
+// green, blue, alpha; other rows as they are, `lineBytes` bytes of each.
+bool writeRows(TIFF* tif, const QImage& src, int srcRow, int rows, int fileRow,
+               size_t lineBytes, std::vector<unsigned char>& line)
+{
+    const bool rgba = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32;
+    const uint32_t alpha = src.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    for (int y = 0; y < rows; ++y) {
+        if (rgba)
+            copyAsRgba(src.constScanLine(srcRow + y), line.data(), src.width(), alpha);
+        else
+            std::memcpy(line.data(), src.constScanLine(srcRow + y), lineBytes);
         if (TIFFWriteScanline(tif, line.data(), uint32_t(fileRow + y), 0) != 1)
             return false;
     }
     return true;
+}
+
+// Rows of `image` without a copy of their pixels (valid while `image` is).
+QImage rowsOf(const QImage& image, int row, int rows)
+{
+    QImage view(image.constScanLine(row), image.width(), rows, image.bytesPerLine(), image.format());
+    view.setColorTable(image.colorTable());
+    return view;
 }
 
 enum class PageKind { Mono, Gray8, Gray8Qt5, Palette8, Rgb };
@@ -247,17 +272,23 @@ bool TiffHandler::writePage(QImage& image, TIFF* tif)
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // Rows already in the file's layout (or, for 32-bit rows, one
+    // conversion away) are written straight from the page; others are
+    // converted a chunk at a time.
+    const QImage::Format fileFormat = rgb ? QImage::Format_ARGB32
+                                    : kind == PageKind::Mono ? QImage::Format_Mono
+                                                             : image.format();
+    const bool direct = image.format() == fileFormat || image.format() == QImage::Format_RGB32;
     for (int row = 0; row < height; row += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, height - row);
         bool written;
-        if (kind == PageKind::Mono || rgb) {
-            const QImage chunk = image.copy(0, row, width, rows).convertToFormat(
-                rgb ? QImage::Format_ARGB32 : QImage::Format_Mono);
+        if (direct) {
+            written = writeRows(tif, image, row, rows, row, lineBytes, line);
+        } else {
+            const QImage chunk = rowsOf(image, row, rows).convertToFormat(fileFormat);
             if (chunk.isNull())
                 return false;
-            written = writeRows(tif, chunk, 0, rows, row, lineBytes, line, rgb);
-        } else {
-            written = writeRows(tif, image, row, rows, row, lineBytes, line, false);
+            written = writeRows(tif, chunk, 0, rows, row, lineBytes, line);
         }
         if (!written)
             return false;
