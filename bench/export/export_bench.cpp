@@ -1,7 +1,7 @@
 // Exports 20 A4 pages at 300 dpi to TIF, PDF and OFD and compares time and
 // size with Debian's tiffcp and img2pdf on the same pages. Run by hand inside
 // the sandbox (the pages' temporary files live under the install root):
-//   testkit/sandbox.sh -- <build>/bench/export/export_bench [pages] [keep-folder] [pairs]
+//   testkit/sandbox.sh -- <build>/bench/export/export_bench [pages] [keep-folder|""] [rounds]
 // After a warm-up round, each round runs the export and its reference tools
 // in turn; the medians and the median of the ratios, pair by pair, are
 // printed with the load average. With a keep folder the exported documents
@@ -166,6 +166,29 @@ bool sameStrips(const QString& a, const QString& b, int& pages)
     return same;
 }
 
+// Starts a new peak of this process's resident memory.
+void resetPeakMemory()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// This process's peak resident memory since the last reset, in MiB.
+double peakMemoryMiB()
+{
+    double kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib / 1024;
+}
+
 bool run(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
@@ -259,16 +282,20 @@ int main(int argc, char** argv)
     Series rgb{"tiffcp, 3-sample RGB, a row a strip"};
     Series pdf{"export PDF"};
     Series ref{"img2pdf (JPEG q100 pages)"};
+    double tifPeak = 0, pdfPeak = 0; // of the last round
     const double loadBefore = loadAverage();
     for (int round = 0; round <= pairs; ++round) {
         bool roundOk;
-        const double t[5] = {
-            secondsOf([&] { list.setImageFormat(vemo::image_tif); return list.save(dir + "/doc"); }, roundOk),
-            secondsOf([&] { return run(tiffcpSame); }, same.ok),
-            secondsOf([&] { return run(tiffcpRgb); }, rgb.ok),
-            secondsOf([&] { list.setImageFormat(vemo::image_pdf); return list.save(dir + "/doc"); }, pdf.ok),
-            secondsOf([&] { return run(img2pdf); }, ref.ok),
-        };
+        double t[5];
+        resetPeakMemory();
+        t[0] = secondsOf([&] { list.setImageFormat(vemo::image_tif); return list.save(dir + "/doc"); }, roundOk);
+        tifPeak = peakMemoryMiB();
+        t[1] = secondsOf([&] { return run(tiffcpSame); }, same.ok);
+        t[2] = secondsOf([&] { return run(tiffcpRgb); }, rgb.ok);
+        resetPeakMemory();
+        t[3] = secondsOf([&] { list.setImageFormat(vemo::image_pdf); return list.save(dir + "/doc"); }, pdf.ok);
+        pdfPeak = peakMemoryMiB();
+        t[4] = secondsOf([&] { return run(img2pdf); }, ref.ok);
         tif.ok = tif.ok && roundOk;
         if (round == 0)
             continue; // warm-up
@@ -293,6 +320,8 @@ int main(int argc, char** argv)
     std::printf("  %-40s        %6.2f s %24lld bytes%s\n", "export OFD (once)", ofd, ofdSize,
                 ofdOk ? "" : " (FAILED)");
     std::printf("  %-40s %34lld bytes\n", "the page JPEGs (q100) together", jpegSize);
+    std::printf("peak resident memory of this process during the export: TIF %.0f MiB, PDF %.0f MiB\n",
+                tifPeak, pdfPeak);
 
     std::printf("\nratios (export / reference), pair by pair:\n");
     printRatio("TIF time vs tiffcp, same format", tif, same);
@@ -307,8 +336,8 @@ int main(int argc, char** argv)
     std::printf("  TIF strips byte for byte as tiffcp's in the same format: %s (%d pages)\n",
                 identical ? "yes" : "NO", comparedPages);
 
-    if (argc > 2) {
-        const QString keep = QString::fromLocal8Bit(argv[2]);
+    const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (!keep.isEmpty()) { // an empty argument keeps nothing
         QDir().mkpath(keep);
         for (const char* name : {"doc.tif", "doc.pdf", "doc.ofd"}) {
             QFile::remove(keep + "/" + name);

@@ -180,10 +180,12 @@ public:
     {
         if (ahead_.empty())
             return nullptr;
-        std::future<Page> page = std::move(ahead_.front());
+        // The next page starts once this one is done, so no more than
+        // `workers` images are held at a time.
+        Page page = ahead_.front().get();
         ahead_.pop_front();
         encodeAhead();
-        return page.get();
+        return page;
     }
 
 private:
