@@ -25,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -230,11 +231,16 @@ private:
     std::deque<std::future<Page>> ahead_;
 };
 
-// Threads that encode TIFF pages: the cores but one (which writes the file),
-// at most three, so a few pages' images are held at a time.
+// Threads that encode TIFF pages: the cores this process may run on but one
+// (which writes the file), at most three, so a few pages' images are held
+// at a time.
 int tiffEncoders()
 {
-    return std::max(1, std::min(3, QThread::idealThreadCount() - 1));
+    int cores = QThread::idealThreadCount();
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = CPU_COUNT(&allowed);
+    return std::max(1, std::min(3, cores - 1));
 }
 
 } // namespace
