@@ -1,5 +1,6 @@
 #include "imageprcess/ImageData.h"
 
+#include "imageprcess/PageMemory.h"
 #include "imageprcess/ParallelRows.h"
 
 #include <algorithm>
@@ -213,10 +214,52 @@ struct BandOutputs {
     uint32_t* histogram = nullptr;             // kMagnitudeBins counts of those magnitudes
 };
 
+// Working rows of one band, kept by a worker from band to band: every
+// element a band reads it has written first. They are mapped apart from the
+// heap, so that they go back to the system when the edge map is done.
+template <typename T>
+class ScratchRows {
+public:
+    bool reserve(size_t n)
+    {
+        if (bytes.size() >= n * sizeof(T))
+            return true;
+        try {
+            bytes = ImageHelper::PageBytes(n * sizeof(T), ImageHelper::AfterUse::GiveBack);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    T* data() { return reinterpret_cast<T*>(bytes.data()); }
+
+private:
+    ImageHelper::PageBytes bytes;
+};
+
+struct CannyScratch {
+    ScratchRows<float> temp; // horizontally smoothed rows, then one row of input
+    ScratchRows<short> smooth;
+    ScratchRows<short> dx;
+    ScratchRows<short> dy;
+    ScratchRows<short> mag;
+    ScratchRows<float> acc;
+
+    bool reserve(size_t tempSize, size_t smoothSize, size_t gradSize, size_t magSize, size_t rowSize)
+    {
+        if (temp.reserve(tempSize) && smooth.reserve(smoothSize) && dx.reserve(gradSize)
+            && dy.reserve(gradSize) && mag.reserve(magSize) && acc.reserve(rowSize))
+            return true;
+        fputs("Error allocating the Canny working rows.\n", stderr);
+        return false;
+    }
+};
+
 // Smoothing, derivatives, magnitude and non-maximum suppression of the
 // output rows [r0, r1). Each band recomputes the rows it needs around it, so
 // bands are independent and their results identical to a whole-image pass.
-bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, const BandOutputs& out)
+bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, const BandOutputs& out,
+               CannyScratch& scratch)
 {
     const GaussianKernel& k = gaussian();
     const int s0 = std::max(0, r0 - 2);
@@ -227,46 +270,46 @@ bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, c
     const int g1 = std::min(rows, r1 + 1);
     const size_t w = static_cast<size_t>(cols);
 
-    auto temp = allocate<float>((t1 - t0) * w + w, "Error allocating the buffer image.\n");
-    auto smooth = allocate<short>((s1 - s0) * w, "Error allocating the smoothed image.\n");
-    auto dx = allocate<short>((r1 - r0) * w, "Error allocating the delta_x image.\n");
-    auto dy = allocate<short>((r1 - r0) * w, "Error allocating the delta_x image.\n");
-    auto mag = allocate<short>((g1 - g0) * w, "Error allocating the magnitude image.\n");
-    if (!temp || !smooth || !dx || !dy || !mag)
+    if (!scratch.reserve(static_cast<size_t>(t1 - t0) * w + w, static_cast<size_t>(s1 - s0) * w,
+                         static_cast<size_t>(r1 - r0) * w, static_cast<size_t>(g1 - g0) * w, w))
         return false;
-    float* rowF = temp.get() + (t1 - t0) * w;
+    float* const temp = scratch.temp.data();
+    short* const smooth = scratch.smooth.data();
+    short* const dx = scratch.dx.data();
+    short* const dy = scratch.dy.data();
+    short* const mag = scratch.mag.data();
+    float* rowF = temp + (t1 - t0) * w;
 
     for (int r = t0; r < t1; ++r)
-        smoothRow(image + r * w, cols, rowF, temp.get() + (r - t0) * w);
+        smoothRow(image + r * w, cols, rowF, temp + (r - t0) * w);
 
-    std::vector<float> acc(w);
+    float* const acc = scratch.acc.data();
     for (int s = s0; s < s1; ++s) {
         const int lo = std::max(0, s - kKernelCenter);
         const int hi = std::min(rows - 1, s + kKernelCenter);
         float sum = 0.0f;
         for (int rr = lo; rr <= hi; ++rr)
             sum += k.tap[kKernelCenter + rr - s];
-        std::fill(acc.begin(), acc.end(), 0.0f);
+        std::fill(acc, acc + w, 0.0f);
         for (int rr = lo; rr <= hi; ++rr) {
             const float kv = k.tap[kKernelCenter + rr - s];
-            const float* src = temp.get() + (rr - t0) * w;
+            const float* src = temp + (rr - t0) * w;
             for (size_t c = 0; c < w; ++c)
                 acc[c] += src[c] * kv;
         }
-        short* o = smooth.get() + (s - s0) * w;
+        short* o = smooth + (s - s0) * w;
         for (size_t c = 0; c < w; ++c)
             o[c] = static_cast<short>(acc[c] * kBoostBlurFactor / sum + 0.5);
     }
-    temp.reset();
 
-    auto sRow = [&](int r) { return smooth.get() + (r - s0) * w; };
+    auto sRow = [&](int r) { return smooth + (r - s0) * w; };
     for (int r = g0; r < g1; ++r) {
         const short* s = sRow(r);
         const short* up = r > 0 ? sRow(r - 1) : nullptr;
         const short* down = r < rows - 1 ? sRow(r + 1) : nullptr;
-        short* m = mag.get() + (r - g0) * w;
-        short* gxRow = r >= r0 && r < r1 ? dx.get() + (r - r0) * w : nullptr;
-        short* gyRow = r >= r0 && r < r1 ? dy.get() + (r - r0) * w : nullptr;
+        short* m = mag + (r - g0) * w;
+        short* gxRow = r >= r0 && r < r1 ? dx + (r - r0) * w : nullptr;
+        short* gyRow = r >= r0 && r < r1 ? dy + (r - r0) * w : nullptr;
         for (int c = 0; c < cols; ++c) {
             short gx = 0;
             if (cols > 1) {
@@ -295,9 +338,9 @@ bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, c
     }
 
     for (int r = r0; r < r1; ++r) {
-        const short* m = mag.get() + (r - g0) * w;
-        const short* gx = dx.get() + (r - r0) * w;
-        const short* gy = dy.get() + (r - r0) * w;
+        const short* m = mag + (r - g0) * w;
+        const short* gx = dx + (r - r0) * w;
+        const short* gy = dy + (r - r0) * w;
         if (out.mag)
             std::memcpy(out.mag + r * w, m, w * sizeof(short));
         if (out.gradx)
@@ -457,6 +500,7 @@ unsigned char* canny_edges(const unsigned char* image, int rows, int cols, float
     const int bands = (rows + kBandRows - 1) / kBandRows;
     std::vector<std::vector<uint16_t>> edgeMags(bands);
     std::vector<std::vector<uint32_t>> hist(ImageHelper::WorkerCount(), std::vector<uint32_t>(kMagnitudeBins, 0));
+    std::vector<CannyScratch> scratch(ImageHelper::WorkerCount());
     std::atomic<bool> ok{true};
     ImageHelper::ParallelTasks(bands, [&](int band, int worker) {
         if (!ok.load())
@@ -466,7 +510,7 @@ unsigned char* canny_edges(const unsigned char* image, int rows, int cols, float
         out.edgeMags = &edgeMags[band];
         out.histogram = hist[worker].data();
         const int r0 = band * kBandRows;
-        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out))
+        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out, scratch[worker]))
             ok.store(false);
     });
     if (!ok.load())
@@ -518,8 +562,9 @@ bool canny_gradients(const unsigned char* image, int rows, int cols, short* mag,
     out.mag = mag;
     out.gradx = gradx;
     out.grady = grady;
+    CannyScratch scratch;
     for (int r0 = 0; r0 < rows; r0 += kBandRows) {
-        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out))
+        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out, scratch))
             return false;
     }
     return true;
