@@ -64,6 +64,7 @@ bool decode(const unsigned char* bytes, unsigned long size, unsigned char** pixe
         jpeg_destroy_decompress(&info);
         return false;
     }
+    PrefaultPageBuffer(buffer, stride * info.output_height);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = buffer + stride * info.output_scanline;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
