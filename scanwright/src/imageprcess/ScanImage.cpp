@@ -376,9 +376,17 @@ void ScanImage::preHandle()
     QImage work = readImage(fileName);
     if (!work.isNull() && !is32Bit(work))
         work = work.convertToFormat(QImage::Format_RGB32);
-    handleResetBGColor(&work, bgColor);
-    handleDeskew(&work);
-    handleElimBorder(&work);
+    {
+        // The background, deskew and border steps share one luminance plane.
+        ImageHelper::LumaPlane plane;
+        workLuma = &plane;
+        workLumaOf = nullptr;
+        handleResetBGColor(&work, bgColor);
+        handleDeskew(&work);
+        handleElimBorder(&work);
+        workLuma = nullptr;
+        workLumaOf = nullptr;
+    }
     handleManualElimBorder(&work);
     handleRote(&work, getRoteAngle(), true);
     applied = corrections();
@@ -391,6 +399,20 @@ void ScanImage::preHandle()
         logLine(QString::asprintf("save show image to %s ok", qPrintable(showFileName)));
     else
         logLine("save show image failed");
+}
+
+ImageHelper::LumaPlane& ScanImage::lumaFor(const QImage& image, ImageHelper::LumaPlane& local)
+{
+    if (!workLuma) {
+        local = ImageHelper::LumaPlane::FromImage(image);
+        return local;
+    }
+    if (workLumaOf != image.constBits() || workLuma->width != image.width()
+        || workLuma->height != image.height()) {
+        *workLuma = ImageHelper::LumaPlane::FromImage(image);
+        workLumaOf = image.constBits();
+    }
+    return *workLuma;
 }
 
 // ---------------------------------------------------------------- adjustments
@@ -676,7 +698,15 @@ void ScanImage::handleResetBGColor(QImage* image, QRgb color)
         logLine("skip handle reset background color");
         return;
     }
-    ImageHelper::Image_ResetBackcolor(image, color, 3);
+    if (image->isNull()) {
+        ImageHelper::Image_ResetBackcolor(image, color, 3); // logs the empty image
+        return;
+    }
+    ImageHelper::LumaPlane local;
+    ImageHelper::LumaPlane& plane = lumaFor(*image, local);
+    ImageHelper::ResetBackcolorWithPlane(image, plane, color, 3);
+    if (workLuma)
+        workLumaOf = image->constBits(); // writing may have detached the pixels
 }
 
 void ScanImage::handleDeskew(QImage* image)
@@ -691,7 +721,9 @@ void ScanImage::handleDeskew(QImage* image)
         return;
     }
     // Gray copy of the page with a white background and a 3 mm white band.
-    ImageHelper::LumaPlane gray = ImageHelper::LumaPlane::FromImage(*image);
+    ImageHelper::LumaPlane local;
+    const ImageHelper::LumaPlane& plane = lumaFor(*image, local);
+    ImageHelper::LumaPlane gray = &plane == &local ? std::move(local) : plane.Copy();
     ImageHelper::WhitenBackgroundPlane(gray, 3);
     const bool isText = ImageFunctions::IsTextImage(gray.pixels.data(), gray.width, gray.height);
     ImageData data;
@@ -717,11 +749,12 @@ void ScanImage::handleElimBorder(QImage* image)
     const QSize first = readImageSize(fileName);
     const double ratio = first.width() > 0 ? static_cast<double>(first.width()) / image->width() : 1.0;
     logLine("wait real handle");
-    bool found = false;
-    QRect r = ImageHelper::Image_DetectMaxRect(image, true, &found);
+    ImageHelper::LumaPlane local;
+    const ImageHelper::LumaPlane& plane = lumaFor(*image, local);
+    const ImageHelper::ContentRect content =
+        ImageHelper::DetectContent(plane, true, ImageHelper::BorderBandPixels(plane.dpi, 30));
     // Without any content cell the page is kept whole.
-    if (!found)
-        r = image->rect();
+    const QRect r = content.found ? content.rect : image->rect();
     elimBorderRect = scaleRect(r, ratio);
     crop(image, r);
 }

@@ -2,6 +2,8 @@
 // preview), its corrections and its read-time adjustments.
 #pragma once
 
+#include "imageprcess/ImageHelper.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -114,6 +116,10 @@ private:
     // from those of its last run.
     void reprocess();
     void preHandle();
+    // Luminance of `image`: during preHandle the working image's plane,
+    // made once and kept up to date by the steps that change that image;
+    // otherwise made into `local`.
+    ImageHelper::LumaPlane& lumaFor(const QImage& image, ImageHelper::LumaPlane& local);
 
     QString tempDirectory;
     QString fileName;
@@ -141,6 +147,8 @@ private:
     bool hasFirstFile = false;  // setImage wrote the first file
     bool processed = false;     // `applied` holds the last pipeline's settings
     Corrections applied{};
+    ImageHelper::LumaPlane* workLuma = nullptr; // set while preHandle runs
+    const uchar* workLumaOf = nullptr;          // the pixels *workLuma describes
 };
 
 } // namespace vemo
