@@ -24,8 +24,9 @@ int machineWorkers()
     return count;
 }
 
-// True on a pool thread while it works: work started from there runs on
-// that thread alone instead of waiting for the pool it occupies.
+// True on a thread while it works for the pool (a worker, or the caller as
+// slot 0): work started from there runs on that thread alone instead of
+// waiting for the pool it occupies.
 thread_local bool insidePool = false;
 
 // The process's worker threads, started on first use and kept until exit.
@@ -56,7 +57,9 @@ public:
             ++generation;
         }
         wake.notify_all();
+        insidePool = true;
         work(0);
+        insidePool = false;
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [&] { return busy == 0; });
         current = nullptr;
