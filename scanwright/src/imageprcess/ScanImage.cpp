@@ -101,7 +101,9 @@ QSize readImageSize(const QString& path)
 }
 
 // Writes a JPEG into a page file; a symbolic link in its place is refused.
-bool writeJpeg(const QString& path, const QImage& image, int quality)
+// With readBack, the file's page is decoded while it is written and
+// handed back there, as readImage would read it (null when it cannot).
+bool writeJpeg(const QString& path, const QImage& image, int quality, QImage* readBack = nullptr)
 {
     if (image.isNull())
         return false;
@@ -114,9 +116,17 @@ bool writeJpeg(const QString& path, const QImage& image, int quality)
         ::close(fd);
         return false;
     }
-    QImageWriter writer(&file, "jpg");
+    if (!readBack) {
+        QImageWriter writer(&file, "jpg");
+        writer.setQuality(quality);
+        return writer.write(image);
+    }
+    ImageHelper::JpegEcho echo(&file);
+    QImageWriter writer(&echo, "jpg");
     writer.setQuality(quality);
-    return writer.write(image);
+    const bool written = writer.write(image);
+    *readBack = echo.finish();
+    return written;
 }
 
 void releaseImage(void* info)
@@ -276,13 +286,17 @@ void ScanImage::setImage(QImage* image, unsigned int dpi, int quality)
     image->setDotsPerMeterX(dpm);
     image->setDotsPerMeterY(dpm);
     handleMedianBlur(image, medianBlurSize);
-    if (writeJpeg(fileName, *image, quality)) {
+    // The pipeline starts from the page as the file holds it, read back
+    // while it is written.
+    QImage written;
+    if (writeJpeg(fileName, *image, quality, &written)) {
         logLine(QString::asprintf("save image to %s ok", qPrintable(fileName)));
         hasFirstFile = true;
     } else {
         logLine("save image failed");
+        written = QImage();
     }
-    preHandle();
+    preHandle(std::move(written));
 }
 
 // ---------------------------------------------------------------- corrections
@@ -371,9 +385,10 @@ void ScanImage::setElimBorderRect(QRect rect)
     reprocess();
 }
 
-void ScanImage::preHandle()
+void ScanImage::preHandle(QImage firstFile)
 {
-    QImage work = readImage(fileName);
+    QImage work = firstFile.isNull() ? readImage(fileName) : std::move(firstFile);
+    firstFile = QImage();
     if (!work.isNull() && !is32Bit(work))
         work = work.convertToFormat(QImage::Format_RGB32);
     {

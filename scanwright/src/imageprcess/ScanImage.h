@@ -115,7 +115,9 @@ private:
     // Re-runs the pipeline when a page is there and the corrections differ
     // from those of its last run.
     void reprocess();
-    void preHandle();
+    // Runs the corrections on the first file's page: `firstFile` when given
+    // (the page just written), else the file read anew.
+    void preHandle(QImage firstFile = QImage());
     // Luminance of `image`: during preHandle the working image's plane,
     // made once and kept up to date by the steps that change that image;
     // otherwise made into `local`.
