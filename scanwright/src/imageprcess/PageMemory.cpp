@@ -50,6 +50,18 @@ public:
         block_ = nullptr;
         return block;
     }
+    void clear()
+    {
+        void* old = nullptr;
+        size_t oldSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::swap(old, block_);
+            std::swap(oldSize, size_);
+        }
+        if (old)
+            munmap(old, oldSize);
+    }
     // Keeps the mapping (giving back the one kept before), or gives it back.
     void give(void* block, size_t total)
     {
@@ -131,6 +143,11 @@ void PrefaultPageBuffer(void* buffer, size_t bytes)
         for (char* p = from; p < to; p += page)
             *p = 0;
     });
+}
+
+void ReleaseKeptBuffer()
+{
+    spare().clear();
 }
 
 void FreePageBuffer(void* buffer)

@@ -21,6 +21,11 @@ enum class AfterUse { MayKeep, GiveBack };
 void* AllocatePageBuffer(size_t bytes, AfterUse after = AfterUse::MayKeep);
 void FreePageBuffer(void* buffer);
 
+// Gives back the plane-sized buffer kept for reuse, if any: before the
+// largest buffer of a page is made, so that the kept one does not add to
+// the page's peak.
+void ReleaseKeptBuffer();
+
 // Maps in the memory of a buffer about to be written by one thread, on all
 // cores at once: the system's first-touch work is spread instead of being
 // paid row by row by the writer.
