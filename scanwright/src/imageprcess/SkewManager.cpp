@@ -17,6 +17,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kUnset = 4294967295.0;
 constexpr double kVertical = 1.570796326562066; // atan of the unset slope
+// The widest skew a border estimate may report (the text search range).
+constexpr double kMaxBorderSkew = 25.0 * kPi / 180.0;
 
 int floorDiv(int a, int b)
 {
@@ -380,19 +382,23 @@ bool SkewManager::GetSkewAngle(bool isText, ImageData& image, double& result, in
         sides = second;
     }
 
+    double chosen = 0.0;
     if (sides[0].confidence >= 0.4999 && sides[2].confidence >= 0.4999) {
-        result = sides[0].span > sides[2].span ? sides[0].angle : sides[2].angle;
-        return true;
-    }
-    int best = 0;
-    for (int k = 1; k < 4; ++k) {
-        if (sides[k].confidence >= 0.6999 && sides[best].confidence >= 0.6999) {
-            if (sides[k].span > sides[best].span)
+        chosen = sides[0].span > sides[2].span ? sides[0].angle : sides[2].angle;
+    } else {
+        int best = 0;
+        for (int k = 1; k < 4; ++k) {
+            if (sides[k].confidence >= 0.6999 && sides[best].confidence >= 0.6999) {
+                if (sides[k].span > sides[best].span)
+                    best = k;
+            } else if (sides[k].confidence > sides[best].confidence) {
                 best = k;
-        } else if (sides[k].confidence > sides[best].confidence) {
-            best = k;
+            }
         }
+        chosen = sides[best].angle;
     }
-    result = sides[best].angle;
+    // Beyond the text search range the votes came from the outlines of words
+    // or specks, not from a border: such a page is left as it is.
+    result = std::fabs(chosen) > kMaxBorderSkew ? 0.0 : chosen;
     return true;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 // The reference stages below round every product and sum as written.
 #ifdef __clang__
 #pragma clang fp contract(off)
@@ -125,6 +127,37 @@ TEST(PictureSkew, BorderOfARotatedPhoto)
         EXPECT_NE(data.Edges(), nullptr);
         EXPECT_TRUE(data.Owns());
         EXPECT_NEAR(radians * 180 / kPi, angle, 0.3) << angle;
+    }
+}
+
+// A thin frame turned by a few degrees gives the side scans only a few
+// agreeing samples; their end points can make an estimate of 40 to 70
+// degrees. Such a page must not be turned by it.
+TEST(PictureSkew, AnEstimateBeyondTheSearchRangeLeavesThePage)
+{
+    struct Case {
+        int width;
+        double angle;
+        int pen;
+    };
+    for (const Case& c : {Case{200, 4.0, 2}, Case{300, 2.5, 1}, Case{400, 2.5, 3}}) {
+        const int height = c.width * 4 / 3;
+        QImage page = testpages::blank(c.width, height, 40);
+        {
+            QPainter p(&page);
+            p.translate(c.width / 2.0, height / 2.0);
+            p.rotate(c.angle);
+            p.translate(-c.width / 2.0, -height / 2.0);
+            p.setPen(QPen(QColor(20, 20, 20), c.pen));
+            p.drawRect(QRect(c.width / 6, height / 6, c.width * 2 / 3, height * 2 / 3));
+        }
+        ImageHelper::LumaPlane gray = grayOf(page);
+        ImageData data;
+        data.Load(gray.pixels.data(), gray.width, gray.height, 1);
+        SkewManager manager;
+        double radians = 1.0;
+        ASSERT_TRUE(manager.GetSkewAngle(false, data, radians, 0));
+        EXPECT_LE(std::fabs(radians * 180 / kPi), 25.0) << c.width << " " << c.angle << " " << c.pen;
     }
 }
 
