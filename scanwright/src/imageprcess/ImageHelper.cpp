@@ -235,22 +235,6 @@ LumaPlane LumaPlane::FromImage(const QImage& source)
     return plane;
 }
 
-LumaPlane LumaPlane::Copy() const
-{
-    LumaPlane copy;
-    copy.width = width;
-    copy.height = height;
-    copy.dpi = dpi;
-    copy.histogram = histogram;
-    if (isNull())
-        return copy;
-    copy.pixels = PageBytes(pixels.size());
-    ParallelBands(height, width, [&](int begin, int end) {
-        std::memcpy(copy.row(begin), row(begin), static_cast<size_t>(end - begin) * width);
-    });
-    return copy;
-}
-
 ContentRect DetectContent(const LumaPlane& plane, bool resetBackground, int band)
 {
     ContentRect result;

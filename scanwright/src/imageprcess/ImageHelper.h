@@ -57,7 +57,6 @@ struct LumaPlane {
     uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
 
     static LumaPlane FromImage(const QImage& image);
-    LumaPlane Copy() const;
 };
 
 // Result of the content detection.

@@ -157,6 +157,12 @@ void crop(QImage* image, const QRect& rect)
     *image = view;
 }
 
+// The content rectangle the automatic crop keeps, on a page's luminance.
+ImageHelper::ContentRect contentToKeep(const ImageHelper::LumaPlane& plane)
+{
+    return ImageHelper::DetectContent(plane, true, ImageHelper::BorderBandPixels(plane.dpi, 30));
+}
+
 QRect scaleRect(const QRect& r, double ratio)
 {
     int left = static_cast<int>(r.left() * ratio);
@@ -393,14 +399,12 @@ void ScanImage::preHandle(QImage firstFile)
         work = work.convertToFormat(QImage::Format_RGB32);
     {
         // The background, deskew and border steps share one luminance plane.
-        ImageHelper::LumaPlane plane;
-        workLuma = &plane;
-        workLumaOf = nullptr;
+        WorkMeasures measures;
+        shared = &measures;
         handleResetBGColor(&work, bgColor);
         handleDeskew(&work);
         handleElimBorder(&work);
-        workLuma = nullptr;
-        workLumaOf = nullptr;
+        shared = nullptr;
     }
     handleManualElimBorder(&work);
     handleRote(&work, getRoteAngle(), true);
@@ -418,16 +422,16 @@ void ScanImage::preHandle(QImage firstFile)
 
 ImageHelper::LumaPlane& ScanImage::lumaFor(const QImage& image, ImageHelper::LumaPlane& local)
 {
-    if (!workLuma) {
+    if (!shared) {
         local = ImageHelper::LumaPlane::FromImage(image);
         return local;
     }
-    if (workLumaOf != image.constBits() || workLuma->width != image.width()
-        || workLuma->height != image.height()) {
-        *workLuma = ImageHelper::LumaPlane::FromImage(image);
-        workLumaOf = image.constBits();
+    if (shared->lumaOf != image.constBits() || shared->luma.width != image.width()
+        || shared->luma.height != image.height()) {
+        shared->luma = ImageHelper::LumaPlane::FromImage(image);
+        shared->lumaOf = image.constBits();
     }
-    return *workLuma;
+    return shared->luma;
 }
 
 // ---------------------------------------------------------------- adjustments
@@ -720,8 +724,8 @@ void ScanImage::handleResetBGColor(QImage* image, QRgb color)
     ImageHelper::LumaPlane local;
     ImageHelper::LumaPlane& plane = lumaFor(*image, local);
     ImageHelper::ResetBackcolorWithPlane(image, plane, color, 3);
-    if (workLuma)
-        workLumaOf = image->constBits(); // writing may have detached the pixels
+    if (shared)
+        shared->lumaOf = image->constBits(); // writing may have detached the pixels
 }
 
 void ScanImage::handleDeskew(QImage* image)
@@ -736,9 +740,19 @@ void ScanImage::handleDeskew(QImage* image)
         return;
     }
     // Gray copy of the page with a white background and a 3 mm white band.
-    ImageHelper::LumaPlane local;
-    const ImageHelper::LumaPlane& plane = lumaFor(*image, local);
-    ImageHelper::LumaPlane gray = &plane == &local ? std::move(local) : plane.Copy();
+    ImageHelper::LumaPlane gray;
+    lumaFor(*image, gray);
+    if (shared) {
+        // The deskew is the plane's last user but for the border step: that
+        // one measures the unchanged page now, and the plane is whitened in
+        // place instead of copied.
+        if (elimBorder) {
+            shared->border = contentToKeep(shared->luma);
+            shared->borderOf = image->constBits();
+        }
+        gray = std::move(shared->luma);
+        shared->lumaOf = nullptr;
+    }
     ImageHelper::WhitenBackgroundPlane(gray, 3);
     const bool isText = ImageFunctions::IsTextImage(gray.pixels.data(), gray.width, gray.height);
     ImageData data;
@@ -764,10 +778,13 @@ void ScanImage::handleElimBorder(QImage* image)
     const QSize first = readImageSize(fileName);
     const double ratio = first.width() > 0 ? static_cast<double>(first.width()) / image->width() : 1.0;
     logLine("wait real handle");
-    ImageHelper::LumaPlane local;
-    const ImageHelper::LumaPlane& plane = lumaFor(*image, local);
-    const ImageHelper::ContentRect content =
-        ImageHelper::DetectContent(plane, true, ImageHelper::BorderBandPixels(plane.dpi, 30));
+    ImageHelper::ContentRect content;
+    if (shared && shared->borderOf && shared->borderOf == image->constBits()) {
+        content = shared->border;
+    } else {
+        ImageHelper::LumaPlane local;
+        content = contentToKeep(lumaFor(*image, local));
+    }
     // Without any content cell the page is kept whole.
     const QRect r = content.found ? content.rect : image->rect();
     elimBorderRect = scaleRect(r, ratio);

@@ -149,8 +149,14 @@ private:
     bool hasFirstFile = false;  // setImage wrote the first file
     bool processed = false;     // `applied` holds the last pipeline's settings
     Corrections applied{};
-    ImageHelper::LumaPlane* workLuma = nullptr; // set while preHandle runs
-    const uchar* workLumaOf = nullptr;          // the pixels *workLuma describes
+    // What the steps of one preHandle run share about its working image.
+    struct WorkMeasures {
+        ImageHelper::LumaPlane luma;
+        const uchar* lumaOf = nullptr; // the pixels `luma` describes; null once stale or taken
+        ImageHelper::ContentRect border; // the border step's measure, made early
+        const uchar* borderOf = nullptr;
+    };
+    WorkMeasures* shared = nullptr; // set while preHandle runs
 };
 
 } // namespace vemo

@@ -128,7 +128,6 @@ TEST(ParallelRows, RecolouredPlaneIsThePlaneOfTheRecolouredPage)
         LumaPlane plane = LumaPlane::FromImage(page);
         ImageHelper::ResetBackcolorWithPlane(&page, plane, c.colour, 3);
         EXPECT_TRUE(samePlanes(plane, LumaPlane::FromImage(page))) << std::hex << c.colour;
-        EXPECT_TRUE(samePlanes(plane.Copy(), plane));
     }
 }
 
