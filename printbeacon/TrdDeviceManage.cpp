@@ -24,14 +24,7 @@ QList<stPrinterInfo> TrdDeviceManage::GetPrinterInfo(bool)
 
 QList<stPrinterManager> TrdDeviceManage::GetInitPrinterList(const QList<stPrinterInfo>& list)
 {
-    QList<stPrinterManager> rows;
-    for (const stPrinterInfo& info : list) {
-        stPrinterManager row;
-        row.stInfo = info;
-        InitStPrinterState(row.stState);
-        rows.append(row);
-    }
-    return rows;
+    return InitPrinterRows(list);
 }
 
 bool TrdDeviceManage::ListChanged(const QList<stPrinterInfo>& list)
@@ -65,10 +58,8 @@ bool TrdDeviceManage::RunPass()
 
 void TrdDeviceManage::SlotTaskStart()
 {
-    if (bStarted)
-        return;
-    bStarted = true;
-    do {
+    RunLoopOnce([this] {
         RunPass();
-    } while (!WaitForSleep(3000));
+        return WaitForSleep(3000);
+    });
 }

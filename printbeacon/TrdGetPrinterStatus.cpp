@@ -45,11 +45,7 @@ void TrdGetPrinterStatus::SlotThreadQuit()
 
 void TrdGetPrinterStatus::SlotTaskStart()
 {
-    if (bStarted)
-        return;
-    bStarted = true;
-    while (!RunCycle()) {
-    }
+    RunLoopOnce([this] { return RunCycle(); });
 }
 
 bool TrdGetPrinterStatus::IsSafeQueueName(const QString& name)
@@ -135,12 +131,8 @@ bool TrdGetPrinterStatus::RunCycle()
     const bool force = stPrinter.stState.enCurrentStatus == PRINTER_STATUS_OFFLINE;
     const int ret = GetPrinterStatusFile(stPrinter.stInfo.strName, force);
     stPrinterState& state = stPrinter.stState;
-    if (ret < 0 && ++state.iFailCount > kMaxFailCount) {
-        state.enCurrentStatus = PRINTER_STATUS_OFFLINE;
-        state.listError.clear();
-        state.listWarning.clear();
-        state.iFailCount = 0;
-    }
+    if (ret < 0 && ++state.iFailCount > kMaxFailCount)
+        SetStPrinterStateOffline(state);
 
     bool changed = false;
     bool wasCanceling = false;
@@ -151,8 +143,7 @@ bool TrdGetPrinterStatus::RunCycle()
             return WaitForSleep(1000);
         }
         stPrinterManager& row = (*pListPrinterManager)[iIndex];
-        if (row.stInfo.strName != stPrinter.stInfo.strName
-            || row.stInfo.strURI != stPrinter.stInfo.strURI) {
+        if (!IsSameQueue(row.stInfo, stPrinter.stInfo)) {
             lock.unlock();
             return WaitForSleep(1000);
         }

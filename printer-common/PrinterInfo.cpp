@@ -10,6 +10,32 @@ void InitStPrinterState(stPrinterState& state)
     state = stPrinterState();
 }
 
+QList<stPrinterManager> InitPrinterRows(const QList<stPrinterInfo>& list)
+{
+    QList<stPrinterManager> rows;
+    for (const stPrinterInfo& info : list) {
+        stPrinterManager row;
+        row.stInfo = info;
+        InitStPrinterState(row.stState);
+        row.bQueryEnable = false;
+        rows.append(row);
+    }
+    return rows;
+}
+
+void SetStPrinterStateOffline(stPrinterState& state)
+{
+    state.enCurrentStatus = PRINTER_STATUS_OFFLINE;
+    state.listError.clear();
+    state.listWarning.clear();
+    state.iFailCount = 0;
+}
+
+bool IsSameQueue(const stPrinterInfo& a, const stPrinterInfo& b)
+{
+    return a.strName == b.strName && a.strURI == b.strURI;
+}
+
 static bool rowsValid(stModelRows rows)
 {
     const int total = int(sizeof(c_stModelInfoList) / sizeof(c_stModelInfoList[0]));

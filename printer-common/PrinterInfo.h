@@ -107,6 +107,13 @@ struct stPrinterManager {
 
 void InitStPrinterInfo(stPrinterInfo& info);
 void InitStPrinterState(stPrinterState& state);
+// Table rows for `list`, in order: each record with a fresh (Off-line) state,
+// no jobs and not queried.
+QList<stPrinterManager> InitPrinterRows(const QList<stPrinterInfo>& list);
+// A printer found Off-line: no errors or warnings, no failures counted.
+void SetStPrinterStateOffline(stPrinterState& state);
+// True when both records name the same queue with the same device URI.
+bool IsSameQueue(const stPrinterInfo& a, const stPrinterInfo& b);
 
 // USB ids of the first row of `rows` whose model code followed by "?" occurs
 // in `port` (case-sensitive).

@@ -18,6 +18,15 @@ bool UtilThreadBase::WaitForSleep(int ms)
     return bQuit;
 }
 
+void UtilThreadBase::RunLoopOnce(const std::function<bool()>& cycle)
+{
+    if (bStarted)
+        return;
+    bStarted = true;
+    while (!cycle()) {
+    }
+}
+
 bool UtilThreadBase::MakePathExist(const QString& path)
 {
     return QDir().mkpath(path);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class UtilThreadBase : public QObject {
     Q_OBJECT
@@ -21,6 +22,9 @@ public:
     std::atomic<bool> bQuit{false};
 
 protected:
+    // A worker's loop, entered once: a second start returns at once. Runs
+    // `cycle` until it returns true (the quit flag ended it).
+    void RunLoopOnce(const std::function<bool()>& cycle);
     // One plain sleep; tests replace it to run without waiting.
     virtual void Sleep(int ms);
 };

@@ -154,15 +154,7 @@ bool TrdDeviceManage::CheckDriverMatch(const QString& queue, QString& modelName)
 
 QList<stPrinterManager> TrdDeviceManage::GetInitPrinterList(const QList<stPrinterInfo>& list)
 {
-    QList<stPrinterManager> rows;
-    for (const stPrinterInfo& info : list) {
-        stPrinterManager row;
-        row.stInfo = info;
-        InitStPrinterState(row.stState);
-        row.bQueryEnable = false;
-        rows.append(row);
-    }
-    return rows;
+    return InitPrinterRows(list);
 }
 
 void TrdDeviceManage::SavePrinterInfo(const QList<stPrinterInfo>& list, bool force)
@@ -302,10 +294,8 @@ void TrdDeviceManage::RunPass()
 
 void TrdDeviceManage::SlotTaskStart()
 {
-    if (bStarted)
-        return;
-    bStarted = true;
-    do {
+    RunLoopOnce([this] {
         RunPass();
-    } while (!WaitForSleep(5000));
+        return WaitForSleep(5000);
+    });
 }

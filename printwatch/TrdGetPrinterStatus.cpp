@@ -59,11 +59,7 @@ void TrdGetPrinterStatus::SlotThreadQuit()
 
 void TrdGetPrinterStatus::SlotTaskStart()
 {
-    if (bStarted)
-        return;
-    bStarted = true;
-    while (!RunCycle()) {
-    }
+    RunLoopOnce([this] { return RunCycle(); });
 }
 
 bool TrdGetPrinterStatus::IndexInTable()
@@ -111,8 +107,7 @@ bool TrdGetPrinterStatus::RunCycle()
     QMutexLocker lock(pTableMutex);
     if (iIndex < pListPrinterManager->size()) {
         stPrinterManager& row = (*pListPrinterManager)[iIndex];
-        if (row.stInfo.strName == stPrinter.stInfo.strName
-            && row.stInfo.strURI == stPrinter.stInfo.strURI) {
+        if (IsSameQueue(row.stInfo, stPrinter.stInfo)) {
             stPrinter.bQueryEnable = row.bQueryEnable;
             row = stPrinter;
         }
@@ -123,10 +118,7 @@ bool TrdGetPrinterStatus::RunCycle()
 void TrdGetPrinterStatus::SetOffline()
 {
     QFile::remove(m_paths.statusFile(stPrinter.stInfo.strName));
-    stPrinter.stState.enCurrentStatus = PRINTER_STATUS_OFFLINE;
-    stPrinter.stState.listError.clear();
-    stPrinter.stState.listWarning.clear();
-    stPrinter.stState.iFailCount = 0;
+    SetStPrinterStateOffline(stPrinter.stState);
 }
 
 bool TrdGetPrinterStatus::CheckNeedStatus(int& interval)
@@ -275,9 +267,7 @@ bool TrdGetPrinterStatus::RowStillServed()
     QMutexLocker lock(pTableMutex);
     if (!pListPrinterManager || iIndex < 0 || iIndex >= pListPrinterManager->size())
         return false;
-    const stPrinterManager& row = pListPrinterManager->at(iIndex);
-    return row.stInfo.strName == stPrinter.stInfo.strName
-           && row.stInfo.strURI == stPrinter.stInfo.strURI;
+    return IsSameQueue(pListPrinterManager->at(iIndex).stInfo, stPrinter.stInfo);
 }
 
 int TrdGetPrinterStatus::CheckPrinterStatus(const unsigned char* buf, unsigned long len)

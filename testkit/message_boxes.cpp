@@ -26,6 +26,14 @@ QStringList MessageBoxAnswerer::texts() const
     return out;
 }
 
+QStringList MessageBoxAnswerer::titledTexts() const
+{
+    QStringList out;
+    for (const ShownBox& box : m_boxes)
+        out << box.title + "|" + box.text;
+    return out;
+}
+
 void MessageBoxAnswerer::poll()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -41,7 +49,7 @@ void MessageBoxAnswerer::poll()
             shown.defaultButton = box->defaultButton()->text();
         m_boxes.push_back(shown);
 
-        QMessageBox::StandardButton wanted = QMessageBox::Ok;
+        QMessageBox::StandardButton wanted = m_default;
         if (!m_answers.empty()) {
             wanted = m_answers.front();
             m_answers.pop_front();

@@ -23,12 +23,16 @@ public:
     MessageBoxAnswerer();
 
     // The buttons to press for the next boxes, in order; once they are used
-    // up every box gets its OK button (or its only button).
+    // up every box gets the default answer (or its first button).
     void answer(std::initializer_list<QMessageBox::StandardButton> buttons);
+    // The button pressed once the queued answers are used up; OK at first.
+    void setDefaultAnswer(QMessageBox::StandardButton button) { m_default = button; }
 
     const std::vector<ShownBox>& boxes() const { return m_boxes; }
     // Texts of the boxes shown so far.
     QStringList texts() const;
+    // Title and text of the boxes shown so far, each as "title|text".
+    QStringList titledTexts() const;
     void clear() { m_boxes.clear(); }
 
 private:
@@ -36,6 +40,7 @@ private:
 
     QTimer m_timer;
     std::deque<QMessageBox::StandardButton> m_answers;
+    QMessageBox::StandardButton m_default = QMessageBox::Ok;
     std::vector<ShownBox> m_boxes;
 };
 

@@ -10,6 +10,15 @@ namespace {
 
 class RecordingWorker : public UtilThreadBase {
 public:
+    // Counts the passes of a loop that waits 500 ms after each.
+    void Start(int& passes)
+    {
+        RunLoopOnce([&] {
+            ++passes;
+            return WaitForSleep(500);
+        });
+    }
+
     std::vector<int> sleeps;
     int quitAfter = -1;  // set bQuit after this many sleeps
 
@@ -56,4 +65,20 @@ TEST(WorkerBase, QuitFlagEndsTheWait)
     EXPECT_EQ(midway.sleeps, std::vector<int>({500, 500}));
 
     EXPECT_FALSE(RecordingWorker().bStarted);
+}
+
+TEST(WorkerBase, TheLoopIsEnteredOnceAndEndsWithTheQuitFlag)
+{
+    RecordingWorker worker;
+    worker.quitAfter = 3;
+    int passes = 0;
+    worker.Start(passes);
+    EXPECT_TRUE(worker.bStarted);
+    EXPECT_EQ(passes, 3);
+
+    // A second start returns at once, even with the flag cleared.
+    worker.bQuit = false;
+    worker.Start(passes);
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(worker.sleeps.size(), 3u);
 }

@@ -3,6 +3,7 @@
 // saving into real folders and recognising with the real OCR program.
 #include "../pagelist/ocr_fixtures.h"
 #include "mainwindow/mainwindow.h"
+#include "message_boxes.h"
 #include "resources/UiResources.h"
 #include "testkit.h"
 #include "ui_mainwindow.h"
@@ -11,10 +12,10 @@
 #include "widgets/PaintingWidget.h"
 #include "widgets/PreviewWidget.h"
 #include "widgets/BgWidget.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -42,12 +43,12 @@ void PrintTo(const QString& text, std::ostream* out)
 
 namespace {
 
-const std::string kRoot = "/opt/vemo/vemo-printer-t580";
+using windowtest::kRoot;
 const char* const kStamp = "scan_26-12-13-23-05-09";
 
-// Answers every message box and file dialog that opens: message boxes with
-// `answer`, file dialogs with the next of `files` (cancelled when none is
-// left). Remembers what each showed.
+// Answers every message box and file dialog that opens: message boxes through
+// `boxes` (OK unless told otherwise), file dialogs with the next of `files`
+// (cancelled when none is left). Remembers what each showed.
 class DialogAnswerer {
 public:
     DialogAnswerer()
@@ -58,14 +59,7 @@ public:
                     continue;
                 if (handled.contains(widget))
                     continue;
-                if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-                    boxes << box->windowTitle() + "|" + box->text();
-                    // A click, so that the static functions see the button.
-                    if (QAbstractButton* button = box->button(QMessageBox::StandardButton(answer)))
-                        button->click();
-                    else
-                        box->done(answer);
-                } else if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
                     handled << dialog;
                     QObject::connect(dialog, &QObject::destroyed, [this, dialog] { handled.remove(dialog); });
                     QObject::connect(dialog, &QDialog::finished, [this, dialog] { handled.remove(dialog); });
@@ -83,23 +77,14 @@ public:
         timer.start(5);
     }
 
-    QStringList boxes;
+    testkit::MessageBoxAnswerer boxes;
     QStringList dialogs;
     QStringList files;
-    int answer = QMessageBox::Ok;
 
 private:
     QTimer timer;
     QSet<QWidget*> handled;
 };
-
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(120))
-{
-    return testkit::waitFor([&] {
-        QApplication::processEvents();
-        return done();
-    }, timeout);
-}
 
 std::vector<std::string> filesIn(const std::string& folder)
 {
@@ -180,13 +165,18 @@ public:
     }
 };
 
-class ResultWindowTest : public ::testing::Test {
+class ResultWindowTest : public windowtest::WindowTest {
 protected:
+    // Pages come without pauses; a recognition may take its time.
+    ResultWindowTest()
+    {
+        backendDefaults = windowtest::kQuickPages;
+        runLimit = std::chrono::seconds(120);
+    }
+
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(testkit::inSandbox());
-        uiresources::init();
-        fs::copy_file(STANDIN_BACKEND, kRoot + "/scan/sane-vemo-t580.so", fs::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUpTestSuite());
         // The OCR program and its data where the install step links them.
         fs::create_directories(kRoot + "/bin");
         fs::create_directories(kRoot + "/data");
@@ -199,29 +189,19 @@ protected:
     void SetUp() override
     {
         fs::remove(kRoot + "/scan/scanwright.conf");
-        setenv("VEMO_SANE_STANDIN_CONFIG", config.c_str(), 1);
-        setenv("VEMO_SANE_STANDIN_LOG", dir.file("calls.log").c_str(), 1);
-        setBackend("");
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         ASSERT_TRUE(testkit::writeFile(kRoot + "/cfg/printerlist.ini", "[Main]\n"));
         fs::create_directories(saveFolder);
     }
 
     void TearDown() override { fs::remove(kRoot + "/cfg/printerlist.ini"); }
 
-    void setBackend(const std::string& settings)
-    {
-        ASSERT_TRUE(testkit::writeFile(config, "block_delay_ms = 0\nblock_size = 524288\n" + settings));
-    }
-
     // A window with its discovery thread stopped, the scanner listed, saving
     // by the rule scan_%datetime% at a fixed time into the save folder.
     std::unique_ptr<MainWindow> openWindow()
     {
-        auto window = std::make_unique<MainWindow>();
-        window->timerThread->quit();
-        window->timerThread->wait();
-        window->checkPrinterList();
-        EXPECT_TRUE(runUntil([&] { return !window->discovering && window->ui->cbx_scanners->count() == 1; }));
+        auto window = makeWindow();
+        listScanner(*window);
         window->fixedSaveTime = QDateTime(QDate(2026, 12, 13), QTime(23, 5, 9));
         window->ui->txt_saveFlieName->setText("scan_%datetime%");
         window->ui->txt_saveFilePath->setText(QString::fromStdString(saveFolder));
@@ -255,8 +235,6 @@ protected:
             && !window.ui->widget_mainFrame->isHidden();
     }
 
-    testkit::TempDir dir;
-    std::string config = dir.file("standin.conf");
     std::string saveFolder = dir.path() + "/my scans";
 };
 
@@ -303,7 +281,7 @@ TEST_F(ResultWindowTest, SaveInEachFormatAndColourVariantByTheRule)
         scanPages(*window, c.feeder);
         ui.btn_widget_imageprocess_save->click();
         EXPECT_TRUE(savedAndBack(*window));
-        EXPECT_EQ(dialogs.boxes, QStringList{"Save Finish|save Finished"});
+        EXPECT_EQ(dialogs.boxes.titledTexts(), QStringList{"Save Finish|save Finished"});
 
         std::vector<std::string> expected{"test"};
         for (const std::string& suffix : c.files)
@@ -372,7 +350,7 @@ TEST_F(ResultWindowTest, SaveAsStripsOnlyTheFileNameAndReplacesOnlyTheConfirmedF
         EXPECT_TRUE(savedAndBack(*window));
         EXPECT_TRUE(window->saveSucceeded);
         EXPECT_EQ(dialogs.dialogs, QStringList{"save as|" + QString::fromStdString(saveFolder + "/" + kStamp + ".jpg")});
-        EXPECT_EQ(dialogs.boxes, QStringList{"Save Finish|save Finished"});
+        EXPECT_EQ(dialogs.boxes.titledTexts(), QStringList{"Save Finish|save Finished"});
         // a_gray.jpg becomes a.jpg, which is not replaced unasked.
         EXPECT_EQ(testkit::readFile(target + "/a.jpg"), "the user's");
         EXPECT_TRUE(validFile(target + "/a(1).jpg"));
@@ -382,7 +360,7 @@ TEST_F(ResultWindowTest, SaveAsStripsOnlyTheFileNameAndReplacesOnlyTheConfirmedF
         // A name confirmed in the dialog is replaced; PDF is offered as .pdf.
         auto window = openWindow();
         DialogAnswerer dialogs;
-        dialogs.answer = QMessageBox::Yes;
+        dialogs.boxes.setDefaultAnswer(QMessageBox::Yes);
         dialogs.files << QString::fromStdString(target + "/a.jpg");
         scanPages(*window, false);
         window->ui->btn_widget_imageprocess_saveAs->click();
@@ -402,9 +380,9 @@ TEST_F(ResultWindowTest, SaveAsStripsOnlyTheFileNameAndReplacesOnlyTheConfirmedF
         EXPECT_FALSE(window->ui->widget_imageProcess->isHidden());
         EXPECT_FALSE(window->saveSucceeded);
         // Closing with pages on the result page asks first; No closes.
-        dialogs.answer = QMessageBox::No;
+        dialogs.boxes.setDefaultAnswer(QMessageBox::No);
         EXPECT_TRUE(window->close());
-        EXPECT_EQ(dialogs.boxes, QStringList{" |save before quit?"});
+        EXPECT_EQ(dialogs.boxes.titledTexts(), QStringList{" |save before quit?"});
         EXPECT_EQ(dialogs.dialogs.size(), 1);
         // Cancel on the result page returns to the initial state.
         window->ui->btn_widget_imageprocess_cancel->click();
@@ -456,7 +434,7 @@ TEST_F(ResultWindowTest, AnUnusableFolderFallsBackAndSavesNothing)
             std::unique_ptr<ActAsUser> user(c.asUser ? new ActAsUser : nullptr);
             ui.btn_widget_imageprocess_save->click();
         }
-        EXPECT_EQ(dialogs.boxes, c.boxes);
+        EXPECT_EQ(dialogs.boxes.titledTexts(), c.boxes);
         ASSERT_EQ(dialogs.dialogs.size(), 1);
         EXPECT_TRUE(dialogs.dialogs[0].startsWith("select folder|"));
         EXPECT_EQ(ui.txt_saveFilePath->text(), c.folderAfter);
@@ -482,7 +460,7 @@ TEST_F(ResultWindowTest, AFailedSaveKeepsThePagesAndTheResultPage)
         window->ui->cbx_saveType->setCurrentIndex(2);
         scanPages(*window, false);
         window->ui->btn_widget_imageprocess_save->click();
-        EXPECT_EQ(dialogs.boxes, QStringList{"ERROR|save unFinished"});
+        EXPECT_EQ(dialogs.boxes.titledTexts(), QStringList{"ERROR|save unFinished"});
         EXPECT_EQ(window->lastOperation.result, "save faile");
         EXPECT_EQ(window->imageprocess.getImageCount(), 1);
         EXPECT_FALSE(window->ui->widget_imageProcess->isHidden());
@@ -539,12 +517,12 @@ TEST_F(ResultWindowTest, PageToolsChangeTheSavedPages)
     // Delete: No keeps the page, Yes removes it and selects the last one.
     frames = strip(*window);
     frames[0]->sendSignal();
-    dialogs.answer = QMessageBox::No;
+    dialogs.boxes.setDefaultAnswer(QMessageBox::No);
     ui.delete_current_page_btn->click();
     EXPECT_EQ(window->imageprocess.getImageCount(), 3);
-    dialogs.answer = QMessageBox::Yes;
+    dialogs.boxes.setDefaultAnswer(QMessageBox::Yes);
     ui.delete_current_page_btn->click();
-    EXPECT_EQ(dialogs.boxes, (QStringList{"tip|confirm_operation", "tip|confirm_operation"}));
+    EXPECT_EQ(dialogs.boxes.titledTexts(), (QStringList{"tip|confirm_operation", "tip|confirm_operation"}));
     frames = strip(*window);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1]->numberLabel->text(), "2");

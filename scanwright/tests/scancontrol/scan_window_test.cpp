@@ -3,6 +3,7 @@
 // button to the pages, checked in the backend's call log and the saved profile.
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/papersize.h"
+#include "message_boxes.h"
 #include "resources/UiResources.h"
 #include "testkit.h"
 #include "ui_mainwindow.h"
@@ -11,6 +12,7 @@
 #include "widgets/PreviewWidget.h"
 #include "widgets/VemoCombBoxItem.h"
 #include "widgets/VemoCombobox.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +21,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
-#include <QThread>
-#include <QTimer>
 #include <QTranslator>
 
 #include <filesystem>
@@ -31,80 +30,36 @@
 
 namespace {
 
-const std::string kRoot = "/opt/vemo/vemo-printer-t580";
+using windowtest::kRoot;
 const char* const kScanner = "vemo-t580:usb:0001";
 
-// Closes every message box that opens, answering `answer`, and remembers
-// its title and text.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box && box->isVisible()) {
-                    seen << box->windowTitle() + "|" + box->text();
-                    box->done(answer);
-                }
-            }
-        });
-        timer.start(5);
-    }
-    QString last() const { return seen.isEmpty() ? QString() : seen.last(); }
-
-    QStringList seen;
-    int answer = QMessageBox::Ok;
-
-private:
-    QTimer timer;
-};
-
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(60))
+// "title|text" of the last box shown; empty when none was.
+QString lastBox(const testkit::MessageBoxAnswerer& boxes)
 {
-    return testkit::waitFor([&] {
-        QApplication::processEvents();
-        return done();
-    }, timeout);
+    const QStringList shown = boxes.titledTexts();
+    return shown.isEmpty() ? QString() : shown.last();
 }
 
-class ScanWindowTest : public ::testing::Test {
+class ScanWindowTest : public windowtest::WindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(testkit::inSandbox());
-        uiresources::init();
-        std::filesystem::copy_file(STANDIN_BACKEND, kRoot + "/scan/sane-vemo-t580.so",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    // Pages come without pauses unless a test asks for them.
+    ScanWindowTest() { backendDefaults = windowtest::kQuickPages; }
 
     void SetUp() override
     {
         std::filesystem::remove(kRoot + "/scan/scanwright.conf");
-        setenv("VEMO_SANE_STANDIN_CONFIG", config.c_str(), 1);
-        setenv("VEMO_SANE_STANDIN_LOG", callLog.c_str(), 1);
-        setBackend("");
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         ASSERT_TRUE(testkit::writeFile(kRoot + "/cfg/printerlist.ini", "[Main]\n"));
     }
 
     void TearDown() override { std::filesystem::remove(kRoot + "/cfg/printerlist.ini"); }
 
-    // Pages come without pauses unless a test asks for them.
-    void setBackend(const std::string& settings)
-    {
-        ASSERT_TRUE(testkit::writeFile(config, "block_delay_ms = 0\nblock_size = 524288\n" + settings));
-    }
-
     // A window with its discovery thread stopped; the scanner is listed once.
-    std::unique_ptr<MainWindow> openWindow(bool listScanner = true)
+    std::unique_ptr<MainWindow> openWindow(bool withScanner = true)
     {
-        auto window = std::make_unique<MainWindow>();
-        window->timerThread->quit();
-        window->timerThread->wait();
-        if (listScanner) {
-            // The thread may have listed already before it stopped.
-            window->checkPrinterList();
-            EXPECT_TRUE(runUntil([&] { return !window->discovering && window->ui->cbx_scanners->count() == 1; }));
+        auto window = makeWindow();
+        if (withScanner) {
+            listScanner(*window);
             EXPECT_EQ(window->ui->cbx_scanners->currentText(), kScanner);
         }
         return window;
@@ -161,17 +116,13 @@ protected:
     {
         return window.ui->scrollAreaWidgetContents->findChildren<PreviewWidget*>().size();
     }
-
-    testkit::TempDir dir;
-    std::string config = dir.file("standin.conf");
-    std::string callLog = dir.file("calls.log");
 };
 
 TEST_F(ScanWindowTest, FlatbedPreviewAndCropSettingsReachTheBackend)
 {
     auto window = openWindow();
     Ui_MainWindow& ui = *window->ui;
-    BoxCloser boxes;
+    testkit::MessageBoxAnswerer boxes;
 
     // A new scanner's last preset: flatbed, colour, JPG, 300 dpi, A4.
     EXPECT_EQ(window->policyCombo->currentIndex(), 3);
@@ -193,7 +144,7 @@ TEST_F(ScanWindowTest, FlatbedPreviewAndCropSettingsReachTheBackend)
     EXPECT_EQ(window->lastScannerName, kScanner);
     ASSERT_NE(window->profile.get_scanner(kScanner)->last, nullptr);
     EXPECT_EQ(window->profile.get_scanner(kScanner)->last->dpi, 300);
-    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.last().toStdString();
+    EXPECT_TRUE(boxes.titledTexts().isEmpty()) << lastBox(boxes).toStdString();
 
     // Preview: the whole flatbed at 75 dpi whatever the preset and paper.
     window->initUIData();
@@ -234,14 +185,14 @@ TEST_F(ScanWindowTest, FlatbedPreviewAndCropSettingsReachTheBackend)
     ui.pb_scan->click();
     ASSERT_TRUE(waitForJobEnd(*window));
     expectArea(lastJobOptions(), "0", "0", "216", "297");
-    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.last().toStdString();
+    EXPECT_TRUE(boxes.titledTexts().isEmpty()) << lastBox(boxes).toStdString();
 
     // No preview through the feeder.
     window->initUIData();
     ui.cbx_scanSource->setCurrentIndex(1);
     emit window->bgWidget->scanPreview();
-    EXPECT_TRUE(runUntil([&] { return !boxes.seen.isEmpty(); }));
-    EXPECT_EQ(boxes.last(), "ERROR|Supports Scanpreview only in Flatbed mode");
+    EXPECT_TRUE(runUntil([&] { return !boxes.titledTexts().isEmpty(); }));
+    EXPECT_EQ(lastBox(boxes), "ERROR|Supports Scanpreview only in Flatbed mode");
     EXPECT_TRUE(window->bgWidget->paintingWidget->isHidden());
 }
 
@@ -249,7 +200,7 @@ TEST_F(ScanWindowTest, AFeederJobOfThreePagesEndsOnTheResultPage)
 {
     auto window = openWindow();
     Ui_MainWindow& ui = *window->ui;
-    BoxCloser boxes;
+    testkit::MessageBoxAnswerer boxes;
     ui.cbx_scanSource->setCurrentIndex(1);
     EXPECT_EQ(ui.cbx_resolution->currentText(), "75 dpi");
     EXPECT_EQ(ui.cbx_resolution->count(), 6);
@@ -290,7 +241,7 @@ TEST_F(ScanWindowTest, AFeederJobOfThreePagesEndsOnTheResultPage)
     EXPECT_EQ(rawPageFiles(), 0);
     EXPECT_TRUE(window->leftoverPageFiles.isEmpty());
     EXPECT_TRUE(ui.pb_ocr->isHidden());
-    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.last().toStdString();
+    EXPECT_TRUE(boxes.titledTexts().isEmpty()) << lastBox(boxes).toStdString();
 
     // A multi-page file type asks whether to scan more; continuing adds pages.
     window->initUIData();
@@ -335,11 +286,11 @@ TEST_F(ScanWindowTest, EachErrorStatusShowsItsText)
         for (const auto& c : cases) {
             setBackend("fail.start = " + std::to_string(c.status) + "\n");
             auto window = openWindow();
-            BoxCloser boxes;
+            testkit::MessageBoxAnswerer boxes;
             window->ui->pb_scan->click();
             ASSERT_TRUE(waitForJobEnd(*window));
-            ASSERT_TRUE(runUntil([&] { return boxes.seen.size() == 1; }));
-            EXPECT_EQ(boxes.seen[0], title + "|" + QString::fromUtf8(chinese ? c.chinese : c.english));
+            ASSERT_TRUE(runUntil([&] { return boxes.titledTexts().size() == 1; }));
+            EXPECT_EQ(boxes.titledTexts()[0], title + "|" + QString::fromUtf8(chinese ? c.chinese : c.english));
             EXPECT_TRUE(window->ui->cover_widget->isHidden());
             EXPECT_TRUE(window->ui->cbx_scanners->isEnabled());
             EXPECT_EQ(window->lastOperation.result, QString::fromUtf8(chinese ? c.chinese : c.english));
@@ -350,12 +301,12 @@ TEST_F(ScanWindowTest, EachErrorStatusShowsItsText)
     // A listing under way: busy, and the backend is not asked.
     setBackend("fail.read = 9\nfail.read_after = 2\n");
     auto window = openWindow();
-    BoxCloser boxes;
+    testkit::MessageBoxAnswerer boxes;
     testkit::writeFile(callLog, "");
     window->discovering = true;
     window->ui->pb_scan->click();
-    ASSERT_TRUE(runUntil([&] { return !boxes.seen.isEmpty(); }));
-    EXPECT_EQ(boxes.last(), "ERROR|Device busy");
+    ASSERT_TRUE(runUntil([&] { return !boxes.titledTexts().isEmpty(); }));
+    EXPECT_EQ(lastBox(boxes), "ERROR|Device busy");
     EXPECT_EQ(testkit::readFile(callLog).find("start handle"), std::string::npos);
     window->discovering = false;
 
@@ -363,8 +314,8 @@ TEST_F(ScanWindowTest, EachErrorStatusShowsItsText)
     window->ui->cbx_resolution->setCurrentIndex(0);
     window->ui->pb_scan->click();
     ASSERT_TRUE(waitForJobEnd(*window));
-    ASSERT_TRUE(runUntil([&] { return boxes.seen.size() == 2; }));
-    EXPECT_EQ(boxes.last(), "ERROR|sane_start err:Error during device I/O");
+    ASSERT_TRUE(runUntil([&] { return boxes.titledTexts().size() == 2; }));
+    EXPECT_EQ(lastBox(boxes), "ERROR|sane_start err:Error during device I/O");
     EXPECT_FALSE(window->scanning);
     window.reset();
 
@@ -374,8 +325,8 @@ TEST_F(ScanWindowTest, EachErrorStatusShowsItsText)
     window = openWindow();
     window->ui->pb_scan->click();
     ASSERT_TRUE(waitForJobEnd(*window));
-    ASSERT_TRUE(runUntil([&] { return boxes.seen.size() == 3; }));
-    EXPECT_EQ(boxes.last(), "ERROR|sane_start err:Error during device I/O");
+    ASSERT_TRUE(runUntil([&] { return boxes.titledTexts().size() == 3; }));
+    EXPECT_EQ(lastBox(boxes), "ERROR|sane_start err:Error during device I/O");
     EXPECT_TRUE(window->ui->cover_widget->isHidden());
     EXPECT_NE(testkit::readFile(callLog).rfind("cancel handle="), std::string::npos);
 }
@@ -385,7 +336,7 @@ TEST_F(ScanWindowTest, CancelDuringASlowJobKeepsThePagesScanned)
     setBackend("block_delay_ms = 30\nblock_size = 65536\n");
     auto window = openWindow();
     Ui_MainWindow& ui = *window->ui;
-    BoxCloser boxes;
+    testkit::MessageBoxAnswerer boxes;
 
     ui.cbx_scanSource->setCurrentIndex(1);
     ui.pb_scan->click();
@@ -393,8 +344,8 @@ TEST_F(ScanWindowTest, CancelDuringASlowJobKeepsThePagesScanned)
     ASSERT_TRUE(window->scanning);
     ui.pb_coverRight_2->click();
     ASSERT_TRUE(waitForJobEnd(*window));
-    ASSERT_TRUE(runUntil([&] { return !boxes.seen.isEmpty(); }));
-    EXPECT_EQ(boxes.seen, QStringList{"ERROR|Operation was cancelled"});
+    ASSERT_TRUE(runUntil([&] { return !boxes.titledTexts().isEmpty(); }));
+    EXPECT_EQ(boxes.titledTexts(), QStringList{"ERROR|Operation was cancelled"});
     EXPECT_EQ(window->imageprocess.getImageCount(), 1);
     EXPECT_FALSE(ui.widget_imageProcess->isHidden());
     EXPECT_EQ(thumbnails(*window), 1);
@@ -402,7 +353,7 @@ TEST_F(ScanWindowTest, CancelDuringASlowJobKeepsThePagesScanned)
 
     // A cancelled preview returns to the initial state.
     window->initUIData();
-    boxes.seen.clear();
+    boxes.clear();
     ui.cbx_scanSource->setCurrentIndex(0);
     ui.pgb_scanProgress->setValue(0);
     emit window->bgWidget->scanPreview();
@@ -438,7 +389,7 @@ TEST_F(ScanWindowTest, NoStalePreviewAreaAndNoZeroScale)
 
     auto window = openWindow();
     Ui_MainWindow& ui = *window->ui;
-    BoxCloser boxes;
+    testkit::MessageBoxAnswerer boxes;
     emit window->bgWidget->scanPreview();
     ASSERT_TRUE(waitForJobEnd(*window));
     ASSERT_TRUE(window->usePreviewArea);
@@ -447,9 +398,9 @@ TEST_F(ScanWindowTest, NoStalePreviewAreaAndNoZeroScale)
     // An error drops the preview (here: a listing under way).
     window->discovering = true;
     ui.pb_scan->click();
-    ASSERT_TRUE(runUntil([&] { return !boxes.seen.isEmpty(); }));
+    ASSERT_TRUE(runUntil([&] { return !boxes.titledTexts().isEmpty(); }));
     window->discovering = false;
-    EXPECT_EQ(boxes.last(), "ERROR|Device busy");
+    EXPECT_EQ(lastBox(boxes), "ERROR|Device busy");
     EXPECT_TRUE(window->bgWidget->paintingWidget->isHidden());
     EXPECT_FALSE(window->usePreviewArea);
     EXPECT_FALSE(ui.pb_mainCancel->isEnabled());
@@ -477,7 +428,7 @@ TEST_F(ScanWindowTest, PresetsAndUnitsReachTheSavedProfile)
         auto window = openWindow();
         Ui_MainWindow& ui = *window->ui;
         VemoCombobox& combo = *window->policyCombo;
-        BoxCloser boxes;
+        testkit::MessageBoxAnswerer boxes;
 
         const auto addPreset = [&](const QString& name) {
             combo.setCurrentIndex(2);
@@ -493,13 +444,13 @@ TEST_F(ScanWindowTest, PresetsAndUnitsReachTheSavedProfile)
         EXPECT_EQ(combo.itemText(5), "Document#1#1");
         EXPECT_EQ(combo.currentIndex(), 0);
         EXPECT_EQ(ui.pb_scan->text(), "Scan");
-        EXPECT_TRUE(boxes.seen.isEmpty());
+        EXPECT_TRUE(boxes.titledTexts().isEmpty());
 
         // Refused names keep the add-preset mode.
         addPreset("0123456789a");
         addPreset("   ");
-        runUntil([&] { return boxes.seen.size() == 2; });
-        EXPECT_EQ(boxes.seen, (QStringList{"ERROR|too long to save policy name,max lenght is 10",
+        runUntil([&] { return boxes.titledTexts().size() == 2; });
+        EXPECT_EQ(boxes.titledTexts(), (QStringList{"ERROR|too long to save policy name,max lenght is 10",
                                            "ERROR|policy name is empty!"}));
         EXPECT_TRUE(window->addingPolicy);
         EXPECT_EQ(ui.pb_scan->text(), "Save");
@@ -575,7 +526,7 @@ TEST_F(ScanWindowTest, PresetsAndUnitsReachTheSavedProfile)
         ui.pb_advancedSettings->click();
         EXPECT_DOUBLE_EQ(ui.spx_paperHeight->value(), 29.7);
         ui.btn_asConfirm->click();
-        EXPECT_TRUE(boxes.seen.size() == 2) << boxes.last().toStdString();
+        EXPECT_TRUE(boxes.titledTexts().size() == 2) << lastBox(boxes).toStdString();
     }
     QLocale::setDefault(QLocale::c());
 

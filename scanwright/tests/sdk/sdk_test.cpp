@@ -159,6 +159,26 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Runs the started job, checks its signals and a line of its log on
+    // standard error ("PREFIX" in both stands for `pagePrefix`), and cancels.
+    void expectJob(const std::vector<std::string>& events, const std::string& logLine,
+                   const std::string& pagePrefix)
+    {
+        testing::internal::CaptureStderr();
+        runJob();
+        const std::string log = testing::internal::GetCapturedStderr();
+        const auto withPrefix = [&](std::string text) {
+            const size_t at = text.find("PREFIX");
+            return at == std::string::npos ? text : text.replace(at, 6, pagePrefix);
+        };
+        std::vector<std::string> expected;
+        for (const std::string& event : events)
+            expected.push_back(withPrefix(event));
+        EXPECT_THAT(recorder->events, ElementsAreArray(expected));
+        EXPECT_THAT(log, HasSubstr(withPrefix(logLine)));
+        sdk->CancelScan();
+    }
+
     std::vector<Call> calls() const
     {
         std::vector<Call> result;
@@ -541,19 +561,7 @@ TEST_F(SdkTest, InjectedFailuresAreReported)
             continue;
         }
         ASSERT_EQ(started, SANE_STATUS_GOOD);
-        testing::internal::CaptureStderr();
-        runJob();
-        const std::string log = testing::internal::GetCapturedStderr();
-        auto withPrefix = [this](std::string text) {
-            const size_t at = text.find("PREFIX");
-            return at == std::string::npos ? text : text.replace(at, 6, prefix());
-        };
-        std::vector<std::string> expected;
-        for (const std::string& event : c.events)
-            expected.push_back(withPrefix(event));
-        EXPECT_THAT(recorder->events, ElementsAreArray(expected));
-        EXPECT_THAT(log, HasSubstr(withPrefix(c.log)));
-        sdk->CancelScan();
+        expectJob(c.events, c.log, prefix());
     }
 }
 
@@ -622,23 +630,11 @@ TEST_F(SdkTest, PageFileThatCannotBeCreatedOrWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startAndOpen("feeder_pages = 2\nblock_delay_ms = 0\nblock_size = 10000");
-        const auto withPrefix = [&c](std::string text) {
-            const size_t at = text.find("PREFIX");
-            return at == std::string::npos ? text : text.replace(at, 6, c.prefix);
-        };
         const std::string full = c.prefix + "_" + std::to_string(c.fullPage) + ".rgb";
         if (c.fullPage >= 0)
             ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
         ASSERT_EQ(sdk->StartScan(c.area, c.prefix), SANE_STATUS_GOOD);
-        testing::internal::CaptureStderr();
-        runJob();
-        const std::string log = testing::internal::GetCapturedStderr();
-        std::vector<std::string> expected;
-        for (const std::string& event : c.events)
-            expected.push_back(withPrefix(event));
-        EXPECT_THAT(recorder->events, ElementsAreArray(expected));
-        EXPECT_THAT(log, HasSubstr(withPrefix(c.log)));
-        sdk->CancelScan();
+        expectJob(c.events, c.log, c.prefix);
         for (int page = 0; page < 2; ++page)
             std::remove((c.prefix + "_" + std::to_string(page) + ".rgb").c_str());
     }

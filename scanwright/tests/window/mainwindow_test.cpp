@@ -1,19 +1,20 @@
 // The main window in this process, in the sandbox, with the simulated backend
 // at its fixed path: the frame, discovery, the messages and the tear-down.
 #include "mainwindow/mainwindow.h"
+#include "message_boxes.h"
 #include "resources/UiResources.h"
 #include "startup/AppStartup.h"
 #include "testkit.h"
 #include "ui_mainwindow.h"
 #include "widgets/BgWidget.h"
 #include "widgets/VemoCombobox.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
@@ -29,7 +30,7 @@
 
 namespace {
 
-const std::string kRoot = "/opt/vemo/vemo-printer-t580";
+using windowtest::kRoot;
 const std::string kListFile = kRoot + "/cfg/printerlist.ini";
 
 mode_t modeOf(const std::string& path)
@@ -51,28 +52,6 @@ void writeList(const std::string& content, time_t seconds)
     setModificationTime(kListFile, seconds);
 }
 
-// Closes every message box that opens and remembers its title and text.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box && box->isVisible()) {
-                    seen << box->windowTitle() + "|" + box->text();
-                    box->done(QMessageBox::Ok);
-                }
-            }
-        });
-        timer.start(5);
-    }
-    QStringList seen;
-
-private:
-    QTimer timer;
-};
-
 // First in this file: the embedded font must be the process's first
 // application font.
 TEST(StartUp, TheEmbeddedFontIsTheApplicationFont)
@@ -84,37 +63,12 @@ TEST(StartUp, TheEmbeddedFontIsTheApplicationFont)
     EXPECT_FALSE(font.italic());
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public windowtest::WindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(testkit::inSandbox());
-        uiresources::init();
-        std::filesystem::copy_file(STANDIN_BACKEND, kRoot + "/scan/sane-vemo-t580.so",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-
     void SetUp() override
     {
         std::filesystem::remove(kListFile);
-        setenv("VEMO_SANE_STANDIN_CONFIG", config.c_str(), 1);
-        setenv("VEMO_SANE_STANDIN_LOG", callLog.c_str(), 1);
-        setBackend("");
-    }
-
-    void setBackend(const std::string& settings)
-    {
-        ASSERT_TRUE(testkit::writeFile(config, settings));
-    }
-
-    // A window whose discovery thread has been stopped, so that the test
-    // drives the checks itself.
-    std::unique_ptr<MainWindow> makeWindow()
-    {
-        auto window = std::make_unique<MainWindow>();
-        window->timerThread->quit();
-        window->timerThread->wait();
-        return window;
+        WindowTest::SetUp();
     }
 
     // Runs a check and the listing it asks the GUI thread for.
@@ -137,10 +91,6 @@ protected:
             ++count;
         return count;
     }
-
-    testkit::TempDir dir;
-    std::string config = dir.file("standin.conf");
-    std::string callLog = dir.file("calls.log");
 };
 
 TEST_F(MainWindowTest, EveryFormWidgetAndTheFrameAfterConstruction)
@@ -277,15 +227,15 @@ TEST_F(MainWindowTest, AVanishedScannerKeepsTheListedPages)
 {
     auto window = makeWindow();
     QSignalSpy cancels(window->ui->btn_widget_imageprocess_cancel, &QPushButton::clicked);
-    BoxCloser boxes;
+    testkit::MessageBoxAnswerer boxes;
 
     // No pages: the warning, then the window's initial state.
     window->lastScannerName = "gone";
     writeList("", 1700000000);
     EXPECT_TRUE(check(*window));
-    ASSERT_EQ(boxes.seen.size(), 1);
-    EXPECT_EQ(boxes.seen[0].toStdString(), "warning|scanner list was changed could not find a scanner "
-                                           "with name：gone,please do it again.");
+    ASSERT_EQ(boxes.titledTexts().size(), 1);
+    EXPECT_EQ(boxes.titledTexts()[0].toStdString(), "warning|scanner list was changed could not find a scanner "
+                                                    "with name：gone,please do it again.");
     EXPECT_TRUE(window->lastScannerName.isEmpty());
     EXPECT_EQ(cancels.count(), 1);
 
@@ -297,7 +247,7 @@ TEST_F(MainWindowTest, AVanishedScannerKeepsTheListedPages)
     window->lastScannerName = "gone";
     setModificationTime(kListFile, 1700000001);
     EXPECT_TRUE(check(*window));
-    EXPECT_EQ(boxes.seen.size(), 2);
+    EXPECT_EQ(boxes.titledTexts().size(), 2);
     EXPECT_EQ(cancels.count(), 1);
     EXPECT_EQ(window->imageprocess.getImageCount(), 1);
 }
@@ -311,7 +261,7 @@ TEST_F(MainWindowTest, NoScannerShowsOneMessageAndKeepsListedPages)
     QImage page(40, 60, QImage::Format_RGB888);
     page.fill(Qt::white);
     window->imageprocess.appendImage(&page);
-    BoxCloser boxes;
+    testkit::MessageBoxAnswerer boxes;
     writeList("", 1700000000);
 
     QEventLoop loop;
@@ -319,13 +269,13 @@ TEST_F(MainWindowTest, NoScannerShowsOneMessageAndKeepsListedPages)
     // Ends the loop with 7 ("still running") once the listing is over.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window->discovering && !boxes.seen.isEmpty())
+        if (!window->discovering && !boxes.titledTexts().isEmpty())
             loop.exit(7);
     });
     poll.start(10);
 
     EXPECT_EQ(loop.exec(), 7);
-    EXPECT_EQ(boxes.seen, QStringList{"no avilable scanner|please try again later"});
+    EXPECT_EQ(boxes.titledTexts(), QStringList{"no avilable scanner|please try again later"});
     EXPECT_TRUE(window->noScannerShown);
     EXPECT_EQ(window->imageprocess.getImageCount(), 1);
 }
