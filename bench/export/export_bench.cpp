@@ -1,10 +1,18 @@
 // Exports 20 A4 pages at 300 dpi to TIF, PDF and OFD and compares time and
 // size with Debian's tiffcp and img2pdf on the same pages. Run by hand inside
 // the sandbox (the pages' temporary files live under the install root):
-//   testkit/sandbox.sh -- <build>/bench/export/export_bench [pages] [keep-folder]
-// With a keep folder the exported documents are copied there, for comparing
-// the bytes of two builds.
+//   testkit/sandbox.sh -- <build>/bench/export/export_bench [pages] [keep-folder|""] [rounds]
+// After a warm-up round, each round runs the export and its reference tools
+// in turn; the medians and the median of the ratios, pair by pair, are
+// printed with the load average. With a keep folder the exported documents
+// are copied there, for comparing two builds.
+//
+// tiffcp is timed twice: on pages in exactly the format the export writes
+// (8-bit RGB with an alpha sample, one strip per page, LZW without
+// predictor, so both run the same encoder over the same bytes), and, as
+// earlier rounds measured it, on 3-sample RGB pages with one row per strip.
 #include "imageprcess/Libimageprocess.h"
+#include "imageprcess/TiffHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,17 +26,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
+
+const int kPageWidth = 2480, kPageHeight = 3508;
 
 // A document-like page: white paper, lines of dark "text", a colour photo.
 QImage makePage(int index)
 {
-    QImage page(2480, 3508, QImage::Format_RGB32);
+    QImage page(kPageWidth, kPageHeight, QImage::Format_RGB32);
     page.fill(qRgb(250, 249, 245));
     QPainter painter(&page);
     painter.setPen(Qt::NoPen);
@@ -59,6 +70,21 @@ double secondsOf(const std::function<bool()>& work, bool& ok)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 long long sizeOf(const QString& path)
 {
     return QFileInfo(path).size();
@@ -72,7 +98,8 @@ long long sizeOfAll(const QString& dir, const QString& pattern)
     return total;
 }
 
-// An uncompressed 8-bit RGB TIFF (three samples), the plain input of tiffcp.
+// An uncompressed 8-bit RGB TIFF (three samples, one row per strip), the
+// input earlier rounds gave tiffcp.
 bool writeRawRgbTiff(const QImage& image, const QString& path)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
@@ -93,9 +120,103 @@ bool writeRawRgbTiff(const QImage& image, const QString& path)
     return ok;
 }
 
-void row(const char* what, double seconds, long long bytes, bool ok)
+// The page uncompressed in the export's own layout (RGB plus alpha, one
+// strip), written by the export's writer with compression off.
+bool writeRawRgbaTiff(QImage& image, const QString& path)
 {
-    std::printf("%-34s %8.2f s %12lld bytes %s\n", what, seconds, bytes, ok ? "" : "(FAILED)");
+    TiffHandler handler;
+    return handler.saveImageToTiff({image}, path);
+}
+
+// True when both files hold the same number of pages with the same strips,
+// byte for byte.
+bool sameStrips(const QString& a, const QString& b, int& pages)
+{
+    TIFF* ta = TIFFOpen(QFile::encodeName(a).constData(), "r");
+    TIFF* tb = TIFFOpen(QFile::encodeName(b).constData(), "r");
+    bool same = ta && tb;
+    pages = 0;
+    std::vector<unsigned char> ba, bb;
+    while (same) {
+        const uint32_t strips = TIFFNumberOfStrips(ta);
+        same = strips == TIFFNumberOfStrips(tb);
+        for (uint32_t s = 0; same && s < strips; ++s) {
+            const tmsize_t na = TIFFRawStripSize(ta, s), nb = TIFFRawStripSize(tb, s);
+            same = na == nb && na > 0;
+            if (!same)
+                break;
+            ba.resize(size_t(na));
+            bb.resize(size_t(nb));
+            same = TIFFReadRawStrip(ta, s, ba.data(), na) == na
+                   && TIFFReadRawStrip(tb, s, bb.data(), nb) == nb && ba == bb;
+        }
+        if (!same)
+            break;
+        ++pages;
+        const int moreA = TIFFReadDirectory(ta), moreB = TIFFReadDirectory(tb);
+        if (moreA != moreB)
+            same = false;
+        if (!moreA)
+            break;
+    }
+    if (ta)
+        TIFFClose(ta);
+    if (tb)
+        TIFFClose(tb);
+    return same;
+}
+
+// Starts a new peak of this process's resident memory.
+void resetPeakMemory()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// This process's peak resident memory since the last reset, in MiB.
+double peakMemoryMiB()
+{
+    double kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib / 1024;
+}
+
+bool run(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// Times of one road over the rounds.
+struct Series {
+    explicit Series(const char* what) : name(what) {}
+    const char* name;
+    std::vector<double> seconds;
+    bool ok = true;
+};
+
+void printSeries(const Series& s, long long bytes)
+{
+    std::printf("  %-40s median %6.2f s (%5.2f..%5.2f) %11lld bytes%s\n", s.name, median(s.seconds),
+                *std::min_element(s.seconds.begin(), s.seconds.end()),
+                *std::max_element(s.seconds.begin(), s.seconds.end()), bytes, s.ok ? "" : " (FAILED)");
+}
+
+void printRatio(const char* what, const Series& a, const Series& b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.seconds.size(); ++i)
+        ratios.push_back(a.seconds[i] / b.seconds[i]);
+    std::printf("  %-40s median %5.2f (%4.2f..%4.2f)\n", what, median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
 }
 
 } // namespace
@@ -104,10 +225,12 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int pairs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     QTemporaryDir work;
     const QString dir = work.path();
 
-    std::printf("%d A4 pages, 2480 x 3508 pixels at 300 dpi\n", pages);
+    std::printf("%d A4 pages, %d x %d pixels at 300 dpi; %d rounds after a warm-up\n", pages, kPageWidth,
+                kPageHeight, pairs);
     vemo::Libimageprocess list;
     list.setDPI(300);
     bool ok = true;
@@ -118,7 +241,7 @@ int main(int argc, char** argv)
         }
         return list.getImageCount() == pages;
     }, ok);
-    std::printf("pages taken into the list: %.2f s\n\n", loadSeconds);
+    std::printf("pages taken into the list: %.2f s\n", loadSeconds);
 
     // What every export spends on getting the pages' images (decode and
     // adjustments), before any writing.
@@ -130,54 +253,96 @@ int main(int argc, char** argv)
     }, readOk);
     std::printf("getting the pages' save images alone: %.2f s\n\n", read);
 
-    bool tifOk, pdfOk, ofdOk, tiffcpOk, img2pdfOk;
-    list.setImageFormat(vemo::image_tif);
-    const double tif = secondsOf([&] { return list.save(dir + "/doc"); }, tifOk);
-    list.setImageFormat(vemo::image_pdf);
-    const double pdf = secondsOf([&] { return list.save(dir + "/doc"); }, pdfOk);
-    list.setImageFormat(vemo::image_ofd);
-    const double ofd = secondsOf([&] { return list.save(dir + "/doc"); }, ofdOk);
-
-    // The same pages as the inputs of the reference tools: uncompressed
-    // single-page TIFFs for tiffcp, JPEGs (quality 100, as the export uses)
-    // for img2pdf.
-    QDir().mkpath(dir + "/in");
+    // The same pages as the inputs of the reference tools.
+    for (const char* sub : {"/in/rgba", "/in/rgb", "/in/jpg"})
+        QDir().mkpath(dir + sub);
     for (int i = 0; i < pages; ++i) {
+        const QString name = QString("page%1").arg(i, 3, 10, QChar('0'));
         QImage* page = list.getSaveImage(i, vemo::color_color);
-        writeRawRgbTiff(*page, QString("%1/in/page%2.tif").arg(dir).arg(i, 2, 10, QChar('0')));
-        page->save(QString("%1/in/page%2.jpg").arg(dir).arg(i, 2, 10, QChar('0')), "jpg", 100);
+        ok = writeRawRgbaTiff(*page, dir + "/in/rgba/" + name + ".tif")
+             && writeRawRgbTiff(*page, dir + "/in/rgb/" + name + ".tif")
+             && page->save(dir + "/in/jpg/" + name + ".jpg", "jpg", 100) && ok;
         list.endImage(page);
+    }
+    if (!ok) {
+        std::printf("could not write the reference tools' inputs\n");
+        return 1;
     }
     const std::string in = (dir + "/in").toStdString();
     const std::string out = dir.toStdString();
-    const double tiffcp = secondsOf([&] {
-        return std::system(("tiffcp -c lzw '" + in + "'/page*.tif '" + out + "/tiffcp.tif' 2>/dev/null").c_str()) == 0;
-    }, tiffcpOk);
-    const double img2pdf = secondsOf([&] {
-        return std::system(("img2pdf '" + in + "'/page*.jpg -o '" + out + "/img2pdf.pdf'").c_str()) == 0;
-    }, img2pdfOk);
+    // One strip of the page's height, as the export writes it.
+    const std::string tiffcpSame = "tiffcp -c lzw -r " + std::to_string(kPageHeight) + " '" + in
+                                   + "'/rgba/page*.tif '" + out + "/tiffcp-same.tif' 2>/dev/null";
+    const std::string tiffcpRgb = "tiffcp -c lzw '" + in + "'/rgb/page*.tif '" + out
+                                  + "/tiffcp-rgb.tif' 2>/dev/null";
+    const std::string img2pdf = "img2pdf '" + in + "'/jpg/page*.jpg -o '" + out + "/img2pdf.pdf'";
+
+    Series tif{"export TIF (LZW, RGBA, one strip a page)"};
+    Series same{"tiffcp, same format (RGBA, one strip)"};
+    Series rgb{"tiffcp, 3-sample RGB, a row a strip"};
+    Series pdf{"export PDF"};
+    Series ref{"img2pdf (JPEG q100 pages)"};
+    double tifPeak = 0, pdfPeak = 0; // of the last round
+    const double loadBefore = loadAverage();
+    for (int round = 0; round <= pairs; ++round) {
+        bool roundOk;
+        double t[5];
+        resetPeakMemory();
+        t[0] = secondsOf([&] { list.setImageFormat(vemo::image_tif); return list.save(dir + "/doc"); }, roundOk);
+        tifPeak = peakMemoryMiB();
+        t[1] = secondsOf([&] { return run(tiffcpSame); }, same.ok);
+        t[2] = secondsOf([&] { return run(tiffcpRgb); }, rgb.ok);
+        resetPeakMemory();
+        t[3] = secondsOf([&] { list.setImageFormat(vemo::image_pdf); return list.save(dir + "/doc"); }, pdf.ok);
+        pdfPeak = peakMemoryMiB();
+        t[4] = secondsOf([&] { return run(img2pdf); }, ref.ok);
+        tif.ok = tif.ok && roundOk;
+        if (round == 0)
+            continue; // warm-up
+        Series* all[5] = {&tif, &same, &rgb, &pdf, &ref};
+        for (int i = 0; i < 5; ++i)
+            all[i]->seconds.push_back(t[i]);
+    }
+    const double loadAfter = loadAverage();
+
+    bool ofdOk;
+    list.setImageFormat(vemo::image_ofd);
+    const double ofd = secondsOf([&] { return list.save(dir + "/doc"); }, ofdOk);
 
     const long long tifSize = sizeOf(dir + "/doc.tif"), pdfSize = sizeOf(dir + "/doc.pdf");
-    const long long ofdSize = sizeOf(dir + "/doc.ofd"), jpegSize = sizeOfAll(dir + "/in", "*.jpg");
-    const long long tiffcpSize = sizeOf(dir + "/tiffcp.tif"), img2pdfSize = sizeOf(dir + "/img2pdf.pdf");
-    row("export TIF (LZW, RGBA)", tif, tifSize, tifOk);
-    row("tiffcp -c lzw (RGB)", tiffcp, tiffcpSize, tiffcpOk);
-    row("export PDF", pdf, pdfSize, pdfOk);
-    row("img2pdf (JPEG q100 pages)", img2pdf, img2pdfSize, img2pdfOk);
-    row("export OFD", ofd, ofdSize, ofdOk);
-    row("the page JPEGs (q100) together", 0, jpegSize, true);
-    if (argc > 2) {
-        const QString keep = QString::fromLocal8Bit(argv[2]);
+    const long long ofdSize = sizeOf(dir + "/doc.ofd"), jpegSize = sizeOfAll(dir + "/in/jpg", "*.jpg");
+    std::printf("load average: %.2f before, %.2f after\n", loadBefore, loadAfter);
+    printSeries(tif, tifSize);
+    printSeries(same, sizeOf(dir + "/tiffcp-same.tif"));
+    printSeries(rgb, sizeOf(dir + "/tiffcp-rgb.tif"));
+    printSeries(pdf, pdfSize);
+    printSeries(ref, sizeOf(dir + "/img2pdf.pdf"));
+    std::printf("  %-40s        %6.2f s %24lld bytes%s\n", "export OFD (once)", ofd, ofdSize,
+                ofdOk ? "" : " (FAILED)");
+    std::printf("  %-40s %34lld bytes\n", "the page JPEGs (q100) together", jpegSize);
+    std::printf("peak resident memory of this process during the export: TIF %.0f MiB, PDF %.0f MiB\n",
+                tifPeak, pdfPeak);
+
+    std::printf("\nratios (export / reference), pair by pair:\n");
+    printRatio("TIF time vs tiffcp, same format", tif, same);
+    printRatio("TIF time vs tiffcp, 3-sample RGB", tif, rgb);
+    printRatio("PDF time vs img2pdf", pdf, ref);
+    std::printf("  TIF size %.3f (same format), %.3f (3-sample RGB); PDF size %.2f; OFD size %.3f (vs its JPEGs)\n",
+                double(tifSize) / sizeOf(dir + "/tiffcp-same.tif"),
+                double(tifSize) / sizeOf(dir + "/tiffcp-rgb.tif"),
+                double(pdfSize) / sizeOf(dir + "/img2pdf.pdf"), double(ofdSize) / jpegSize);
+    int comparedPages = 0;
+    const bool identical = sameStrips(dir + "/doc.tif", dir + "/tiffcp-same.tif", comparedPages);
+    std::printf("  TIF strips byte for byte as tiffcp's in the same format: %s (%d pages)\n",
+                identical ? "yes" : "NO", comparedPages);
+
+    const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (!keep.isEmpty()) { // an empty argument keeps nothing
         QDir().mkpath(keep);
         for (const char* name : {"doc.tif", "doc.pdf", "doc.ofd"}) {
             QFile::remove(keep + "/" + name);
             QFile::copy(dir + "/" + name, keep + "/" + name);
         }
     }
-    std::printf("\nratios (export / reference):\n");
-    std::printf("  TIF: time %.2f, size %.2f (vs tiffcp)\n", tif / tiffcp, double(tifSize) / tiffcpSize);
-    std::printf("  PDF: time %.2f, size %.2f (vs img2pdf)\n", pdf / img2pdf, double(pdfSize) / img2pdfSize);
-    std::printf("  OFD: size %.3f (vs its JPEGs), %.2f (vs img2pdf)\n", double(ofdSize) / jpegSize,
-                double(ofdSize) / img2pdfSize);
-    return tifOk && pdfOk && ofdOk && tiffcpOk && img2pdfOk ? 0 : 1;
+    return tif.ok && same.ok && rgb.ok && pdf.ok && ref.ok && ofdOk && identical ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 //
 //   bench_page_pipeline [--runs N] [--page NAME] [work-folder]
 //   bench_page_pipeline --make FOLDER      (writes the pages as NAME.ppm)
+#include "imageprcess/PageMemory.h"
+#include "imageprcess/ParallelRows.h"
 #include "imageprcess/ScanImage.h"
 
 #include <QCryptographicHash>
@@ -27,7 +29,10 @@
 #include <unistd.h>
 #include <vector>
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,28 +123,49 @@ std::string unpaperDegrees(const std::string& text)
 
 // A binary PPM (P6, maxval 255) as RGB32: Qt's own reader converts pixel by
 // pixel and would take longer than the pipeline, unpaper's reads it whole.
+// Bands of rows are read and converted on all cores, a few rows at a time,
+// into a page buffer as the scanner's pages get.
 QImage readPpm(const char* path)
 {
-    FILE* f = fopen(path, "rb");
-    if (!f)
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return QImage();
-    int w = 0, h = 0, maxval = 0;
+    char head[64] = {};
+    int w = 0, h = 0, maxval = 0, header = 0;
+    struct stat st {};
     QImage image;
-    if (fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && w > 0 && h > 0
-        && fgetc(f) != EOF) {
-        image = QImage(w, h, QImage::Format_RGB32);
-        std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
-        for (int y = 0; y < h && !image.isNull(); ++y) {
-            if (fread(row.data(), 1, row.size(), f) != row.size()) {
-                image = QImage();
-                break;
+    if (pread(fd, head, sizeof head - 1, 0) > 0 && fstat(fd, &st) == 0
+        && sscanf(head, "P6 %d %d %d%n", &w, &h, &maxval, &header) == 3 && maxval == 255 && w > 0 && h > 0
+        && static_cast<off_t>(header) + 1 + off_t(3) * w * h <= st.st_size)
+        image = ImageHelper::NewPageImage(w, h, QImage::Format_RGB32);
+    if (!image.isNull()) {
+        uchar* out = image.bits();
+        const size_t stride = static_cast<size_t>(image.bytesPerLine());
+        const size_t rowBytes = size_t(3) * w;
+        std::atomic<bool> failed{false};
+        ImageHelper::ParallelBands(h, w, [&](int begin, int end) {
+            constexpr int kRows = 32;
+            std::vector<unsigned char> rows(rowBytes * kRows);
+            for (int y = begin; y < end; y += kRows) {
+                const int n = std::min(kRows, end - y);
+                const size_t want = rowBytes * n;
+                if (pread(fd, rows.data(), want, header + 1 + static_cast<off_t>(rowBytes) * y)
+                    != static_cast<ssize_t>(want)) {
+                    failed = true;
+                    return;
+                }
+                for (int r = 0; r < n; ++r) {
+                    const unsigned char* in = rows.data() + rowBytes * r;
+                    QRgb* line = reinterpret_cast<QRgb*>(out + stride * (y + r));
+                    for (int x = 0; x < w; ++x)
+                        line[x] = qRgb(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+                }
             }
-            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                line[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-        }
+        });
+        if (failed)
+            image = QImage();
     }
-    fclose(f);
+    close(fd);
     return image;
 }
 

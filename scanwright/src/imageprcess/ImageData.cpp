@@ -1,5 +1,6 @@
 #include "imageprcess/ImageData.h"
 
+#include "imageprcess/PageMemory.h"
 #include "imageprcess/ParallelRows.h"
 
 #include <algorithm>
@@ -213,60 +214,144 @@ struct BandOutputs {
     uint32_t* histogram = nullptr;             // kMagnitudeBins counts of those magnitudes
 };
 
+// Rows kept while a band is worked through, top to bottom: the last
+// kernel-height rows smoothed along, the last three smoothed rows, a window
+// of magnitude rows (contiguous, as the suppression reads the rows above and
+// below through one pointer) and the gradients of the last two rows. A
+// worker keeps them from band to band; every element read was written
+// first. They are mapped apart from the heap, so that they go back to the
+// system when the edge map is done.
+template <typename T>
+class ScratchRows {
+public:
+    bool reserve(size_t n)
+    {
+        if (bytes.size() >= n * sizeof(T))
+            return true;
+        try {
+            bytes = ImageHelper::PageBytes(n * sizeof(T), ImageHelper::AfterUse::GiveBack);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    T* data() { return reinterpret_cast<T*>(bytes.data()); }
+
+private:
+    ImageHelper::PageBytes bytes;
+};
+
+constexpr int kMagnitudeWindow = 32;
+
+struct CannyScratch {
+    ScratchRows<float> along;   // kKernelSize rows, then one row of input as floats
+    ScratchRows<float> acc;     // one row
+    ScratchRows<short> smooth;  // three rows
+    ScratchRows<short> mag;     // kMagnitudeWindow rows
+    ScratchRows<short> gradient; // x of two rows, then y of two rows
+
+    bool reserve(size_t cols)
+    {
+        if (along.reserve((kKernelSize + 1) * cols) && acc.reserve(cols) && smooth.reserve(3 * cols)
+            && mag.reserve(kMagnitudeWindow * cols) && gradient.reserve(4 * cols))
+            return true;
+        fputs("Error allocating the Canny working rows.\n", stderr);
+        return false;
+    }
+};
+
 // Smoothing, derivatives, magnitude and non-maximum suppression of the
 // output rows [r0, r1). Each band recomputes the rows it needs around it, so
-// bands are independent and their results identical to a whole-image pass.
-bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, const BandOutputs& out)
+// bands are independent and their results identical to a whole-image pass:
+// every value is worked out by the same operations in the same order as
+// there, only fewer rows are held at once.
+bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, const BandOutputs& out,
+               CannyScratch& scratch)
 {
     const GaussianKernel& k = gaussian();
     const int s0 = std::max(0, r0 - 2);
-    const int s1 = std::min(rows, r1 + 2);
     const int t0 = std::max(0, s0 - kKernelCenter);
-    const int t1 = std::min(rows, s1 + kKernelCenter);
     const int g0 = std::max(0, r0 - 1);
     const int g1 = std::min(rows, r1 + 1);
     const size_t w = static_cast<size_t>(cols);
-
-    auto temp = allocate<float>((t1 - t0) * w + w, "Error allocating the buffer image.\n");
-    auto smooth = allocate<short>((s1 - s0) * w, "Error allocating the smoothed image.\n");
-    auto dx = allocate<short>((r1 - r0) * w, "Error allocating the delta_x image.\n");
-    auto dy = allocate<short>((r1 - r0) * w, "Error allocating the delta_x image.\n");
-    auto mag = allocate<short>((g1 - g0) * w, "Error allocating the magnitude image.\n");
-    if (!temp || !smooth || !dx || !dy || !mag)
+    if (!scratch.reserve(w))
         return false;
-    float* rowF = temp.get() + (t1 - t0) * w;
 
-    for (int r = t0; r < t1; ++r)
-        smoothRow(image + r * w, cols, rowF, temp.get() + (r - t0) * w);
+    float* const along = scratch.along.data();
+    float* const rowF = along + kKernelSize * w;
+    auto alongRow = [&](int r) { return along + static_cast<size_t>(r % kKernelSize) * w; };
+    int nextAlong = t0;
 
-    std::vector<float> acc(w);
-    for (int s = s0; s < s1; ++s) {
+    float* const acc = scratch.acc.data();
+    auto smoothRowOf = [&](int s) { return scratch.smooth.data() + static_cast<size_t>(s % 3) * w; };
+    int nextSmooth = s0;
+    // Smoothed row s from the rows smoothed along around it.
+    auto smoothDown = [&](int s) {
         const int lo = std::max(0, s - kKernelCenter);
         const int hi = std::min(rows - 1, s + kKernelCenter);
+        for (; nextAlong <= hi; ++nextAlong)
+            smoothRow(image + static_cast<size_t>(nextAlong) * w, cols, rowF, alongRow(nextAlong));
         float sum = 0.0f;
         for (int rr = lo; rr <= hi; ++rr)
             sum += k.tap[kKernelCenter + rr - s];
-        std::fill(acc.begin(), acc.end(), 0.0f);
+        std::fill(acc, acc + w, 0.0f);
         for (int rr = lo; rr <= hi; ++rr) {
             const float kv = k.tap[kKernelCenter + rr - s];
-            const float* src = temp.get() + (rr - t0) * w;
+            const float* src = alongRow(rr);
             for (size_t c = 0; c < w; ++c)
                 acc[c] += src[c] * kv;
         }
-        short* o = smooth.get() + (s - s0) * w;
+        short* o = smoothRowOf(s);
         for (size_t c = 0; c < w; ++c)
             o[c] = static_cast<short>(acc[c] * kBoostBlurFactor / sum + 0.5);
-    }
-    temp.reset();
+    };
 
-    auto sRow = [&](int r) { return smooth.get() + (r - s0) * w; };
+    short* const window = scratch.mag.data();
+    int windowTop = g0; // the row in the window's first slot
+    auto magRow = [&](int r) { return window + static_cast<size_t>(r - windowTop) * w; };
+    auto gxRow = [&](int r) { return scratch.gradient.data() + static_cast<size_t>(r % 2) * w; };
+    auto gyRow = [&](int r) { return scratch.gradient.data() + static_cast<size_t>(2 + r % 2) * w; };
+
+    // Suppression result of output row q, whose magnitude rows around it are known.
+    auto finishRow = [&](int q) {
+        const short* m = magRow(q);
+        const short* gx = gxRow(q);
+        const short* gy = gyRow(q);
+        if (out.mag)
+            std::memcpy(out.mag + q * w, m, w * sizeof(short));
+        if (out.gradx)
+            std::memcpy(out.gradx + q * w, gx, w * sizeof(short));
+        if (out.grady)
+            std::memcpy(out.grady + q * w, gy, w * sizeof(short));
+        if (!out.nms)
+            return;
+        unsigned char* n = out.nms + q * w;
+        nmsRow(m, gx, gy, q, rows, cols, n);
+        if (!out.edgeMags)
+            return;
+        for (int c = 0; c < cols; ++c) {
+            if (n[c] == kPossibleEdge) {
+                out.edgeMags->push_back(static_cast<uint16_t>(m[c]));
+                ++out.histogram[m[c]];
+            }
+        }
+    };
+
+    int nextOut = r0;
     for (int r = g0; r < g1; ++r) {
-        const short* s = sRow(r);
-        const short* up = r > 0 ? sRow(r - 1) : nullptr;
-        const short* down = r < rows - 1 ? sRow(r + 1) : nullptr;
-        short* m = mag.get() + (r - g0) * w;
-        short* gxRow = r >= r0 && r < r1 ? dx.get() + (r - r0) * w : nullptr;
-        short* gyRow = r >= r0 && r < r1 ? dy.get() + (r - r0) * w : nullptr;
+        for (const int last = std::min(rows - 1, r + 1); nextSmooth <= last; ++nextSmooth)
+            smoothDown(nextSmooth);
+        if (r - windowTop == kMagnitudeWindow) {
+            // Keep the two rows before r, which the suppression still reads.
+            std::memmove(window, window + static_cast<size_t>(kMagnitudeWindow - 2) * w, 2 * w * sizeof(short));
+            windowTop += kMagnitudeWindow - 2;
+        }
+        const short* s = smoothRowOf(r);
+        const short* up = r > 0 ? smoothRowOf(r - 1) : nullptr;
+        const short* down = r < rows - 1 ? smoothRowOf(r + 1) : nullptr;
+        short* m = magRow(r);
+        short* gxOut = gxRow(r);
+        short* gyOut = gyRow(r);
         for (int c = 0; c < cols; ++c) {
             short gx = 0;
             if (cols > 1) {
@@ -287,36 +372,14 @@ bool cannyBand(const unsigned char* image, int rows, int cols, int r0, int r1, c
                     gy = static_cast<short>(down[c] - up[c]);
             }
             m[c] = magnitude(gx, gy);
-            if (gxRow) {
-                gxRow[c] = gx;
-                gyRow[c] = gy;
-            }
+            gxOut[c] = gx;
+            gyOut[c] = gy;
         }
+        for (; nextOut < r1 && nextOut < r; ++nextOut)
+            finishRow(nextOut);
     }
-
-    for (int r = r0; r < r1; ++r) {
-        const short* m = mag.get() + (r - g0) * w;
-        const short* gx = dx.get() + (r - r0) * w;
-        const short* gy = dy.get() + (r - r0) * w;
-        if (out.mag)
-            std::memcpy(out.mag + r * w, m, w * sizeof(short));
-        if (out.gradx)
-            std::memcpy(out.gradx + r * w, gx, w * sizeof(short));
-        if (out.grady)
-            std::memcpy(out.grady + r * w, gy, w * sizeof(short));
-        if (!out.nms)
-            continue;
-        unsigned char* n = out.nms + r * w;
-        nmsRow(m, gx, gy, r, rows, cols, n);
-        if (!out.edgeMags)
-            continue;
-        for (int c = 0; c < cols; ++c) {
-            if (n[c] == kPossibleEdge) {
-                out.edgeMags->push_back(static_cast<uint16_t>(m[c]));
-                ++out.histogram[m[c]];
-            }
-        }
-    }
+    for (; nextOut < r1; ++nextOut)
+        finishRow(nextOut);
     return true;
 }
 
@@ -457,6 +520,7 @@ unsigned char* canny_edges(const unsigned char* image, int rows, int cols, float
     const int bands = (rows + kBandRows - 1) / kBandRows;
     std::vector<std::vector<uint16_t>> edgeMags(bands);
     std::vector<std::vector<uint32_t>> hist(ImageHelper::WorkerCount(), std::vector<uint32_t>(kMagnitudeBins, 0));
+    std::vector<CannyScratch> scratch(ImageHelper::WorkerCount());
     std::atomic<bool> ok{true};
     ImageHelper::ParallelTasks(bands, [&](int band, int worker) {
         if (!ok.load())
@@ -466,7 +530,7 @@ unsigned char* canny_edges(const unsigned char* image, int rows, int cols, float
         out.edgeMags = &edgeMags[band];
         out.histogram = hist[worker].data();
         const int r0 = band * kBandRows;
-        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out))
+        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out, scratch[worker]))
             ok.store(false);
     });
     if (!ok.load())
@@ -518,8 +582,9 @@ bool canny_gradients(const unsigned char* image, int rows, int cols, short* mag,
     out.mag = mag;
     out.gradx = gradx;
     out.grady = grady;
+    CannyScratch scratch;
     for (int r0 = 0; r0 < rows; r0 += kBandRows) {
-        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out))
+        if (!cannyBand(image, rows, cols, r0, std::min(rows, r0 + kBandRows), out, scratch))
             return false;
     }
     return true;

@@ -375,7 +375,7 @@ BackgroundClass ClassifyBackground(const LumaPlane& plane, int borderMm)
     return cls;
 }
 
-void ResetBackcolorWithPlane(QImage* image, const LumaPlane& plane, QRgb color, int borderMm)
+void ResetBackcolorWithPlane(QImage* image, LumaPlane& plane, QRgb color, int borderMm)
 {
     if (!image || image->isNull() || plane.isNull() || !is32Bit(*image))
         return;
@@ -386,21 +386,42 @@ void ResetBackcolorWithPlane(QImage* image, const LumaPlane& plane, QRgb color, 
     const int w = plane.width;
     const int h = plane.height;
     const int b = cls.band;
+    // The new pixels' luminance, as LumaPlane::FromImage would read them: a
+    // premultiplied page is read unpremultiplied, which changes a colour
+    // that is not opaque, so that page's plane is made anew.
+    const bool planeFollows = image->format() != QImage::Format_ARGB32_Premultiplied || qAlpha(color) == 255;
+    const uint8_t colourLuma = static_cast<uint8_t>(Luma(color));
+    const uint8_t white = static_cast<uint8_t>(WhiteLuma());
     uchar* base = image->bits();
     const size_t stride = static_cast<size_t>(image->bytesPerLine());
-    ParallelBands(h, w, [&](int begin, int end) {
+    std::vector<std::array<uint32_t, 256>> histograms(BandCount(h, w));
+    ParallelBands(h, w, [&](int begin, int end, int band) {
+        std::array<uint32_t, 256>& hist = histograms[band];
+        hist.fill(0);
         for (int y = begin; y < end; ++y) {
             QRgb* line = rowOf(base, stride, y);
-            const uint8_t* l = plane.row(y);
+            uint8_t* l = plane.row(y);
             bool bandRow = y < b || y > h - b;
             for (int x = 0; x < w; ++x) {
-                if (background[l[x]])
+                if (background[l[x]]) {
                     line[x] = color;
-                else if (bandRow || x < b || x > w - b)
+                    l[x] = colourLuma;
+                } else if (bandRow || x < b || x > w - b) {
                     line[x] = 0xFFFFFFFFu;
+                    l[x] = white;
+                }
+                ++hist[l[x]];
             }
         }
     });
+    if (!planeFollows) {
+        plane = LumaPlane::FromImage(*image);
+        return;
+    }
+    plane.histogram.fill(0);
+    for (const auto& hist : histograms)
+        for (int i = 0; i < 256; ++i)
+            plane.histogram[i] += hist[i];
 }
 
 void WhitenBackgroundPlane(LumaPlane& plane, int borderMm)

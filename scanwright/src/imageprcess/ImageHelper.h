@@ -79,8 +79,9 @@ struct BackgroundClass {
 };
 BackgroundClass ClassifyBackground(const LumaPlane& plane, int borderMm);
 
-// Image_ResetBackcolor on a page whose luminance plane is already known.
-void ResetBackcolorWithPlane(QImage* image, const LumaPlane& plane, QRgb color, int borderMm);
+// Image_ResetBackcolor on a page whose luminance plane is already known;
+// the plane then describes the recoloured page, histogram included.
+void ResetBackcolorWithPlane(QImage* image, LumaPlane& plane, QRgb color, int borderMm);
 
 // Turns `plane` into the gray copy of the page after a white background
 // recolouring with a borderMm band (what the deskew measures).

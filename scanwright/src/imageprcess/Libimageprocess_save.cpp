@@ -16,8 +16,16 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <deque>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -142,6 +150,98 @@ private:
     int index_ = 0;
     std::future<QImage*> ahead_;
 };
+
+// Encodes the pages' save images for a TIFF file on up to `workers` threads,
+// ahead of the caller, and hands the encoded pages out in page order. The
+// list is read by one thread at a time; each image is given back as soon as
+// it is encoded. Pages not yet asked for are dropped on destruction.
+class EncodedPagesInOrder {
+public:
+    using Page = std::unique_ptr<TiffHandler::EncodedPage>;
+
+    EncodedPagesInOrder(Libimageprocess& list, int count, vemo_color_format format,
+                        const TiffHandler& handler, int workers)
+        : list_(list), count_(count), format_(format), handler_(handler)
+    {
+        for (int i = 0; i < std::max(workers, 1); ++i)
+            encodeAhead();
+    }
+    ~EncodedPagesInOrder()
+    {
+        stop_ = true;
+        for (std::future<Page>& page : ahead_)
+            page.wait();
+    }
+    EncodedPagesInOrder(const EncodedPagesInOrder&) = delete;
+    EncodedPagesInOrder& operator=(const EncodedPagesInOrder&) = delete;
+
+    // The next page, encoded; null when it could not be read or encoded, and
+    // after the last page.
+    Page next()
+    {
+        if (ahead_.empty())
+            return nullptr;
+        // The next page starts once this one is done, so no more than
+        // `workers` images are held at a time.
+        Page page = ahead_.front().get();
+        ahead_.pop_front();
+        encodeAhead();
+        return page;
+    }
+
+private:
+    void encodeAhead()
+    {
+        if (started_ >= count_)
+            return;
+        const int index = started_++;
+        // Encoded in place when no thread can be started.
+        ahead_.push_back(std::async(std::launch::async | std::launch::deferred,
+                                    [this, index] { return encode(index); }));
+    }
+
+    Page encode(int index)
+    {
+        if (stop_)
+            return nullptr;
+        QImage* image;
+        {
+            std::lock_guard<std::mutex> lock(readLock_);
+            image = list_.getSaveImage(index, format_);
+        }
+        Page page;
+        try {
+            page.reset(new TiffHandler::EncodedPage);
+            if (!image || !handler_.encodePage(*image, *page))
+                page.reset();
+        } catch (const std::bad_alloc&) {
+            page.reset();
+        }
+        list_.endImage(image);
+        return page;
+    }
+
+    Libimageprocess& list_;
+    const int count_;
+    const vemo_color_format format_;
+    const TiffHandler& handler_;
+    int started_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex readLock_;
+    std::deque<std::future<Page>> ahead_;
+};
+
+// Threads that encode TIFF pages: the cores this process may run on but one
+// (which writes the file), at most three, so a few pages' images are held
+// at a time.
+int tiffEncoders()
+{
+    int cores = QThread::idealThreadCount();
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = CPU_COUNT(&allowed);
+    return std::max(1, std::min(3, cores - 1));
+}
 
 } // namespace
 
@@ -284,11 +384,14 @@ bool Libimageprocess::saveImagesToTIF(QString path, int quality, vemo_color_form
         return false;
     }
 
+    // Pages are encoded on worker threads and appended here in order; the
+    // error handler is in place before the first of them starts.
+    TIFFSetErrorHandler(TIFFErrorProc);
     bool written = true;
-    PagesInOrder pages(*this, count, format);
+    EncodedPagesInOrder pages(*this, count, format, handler, tiffEncoders());
     for (int i = 0; i < count && written; ++i) {
-        PageImage image(*this, pages.next());
-        written = image.usable() && handler.appendImageToTiff(*image, tif, i == 0);
+        const EncodedPagesInOrder::Page page = pages.next();
+        written = page && handler.appendEncodedPage(*page, tif, i == 0);
     }
     if (TIFFFlush(tif) != 1)
         written = false;

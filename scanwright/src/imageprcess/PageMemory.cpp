@@ -1,5 +1,8 @@
 #include "imageprcess/PageMemory.h"
 
+#include "imageprcess/ParallelRows.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -10,6 +13,7 @@ namespace ImageHelper {
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kSmallestMapping = size_t(64) << 10;
 
 // Every buffer has a header before its bytes telling how it was made. A
 // large buffer is a mapping of its own: freeing it hands the memory straight
@@ -17,6 +21,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 struct Header {
     size_t total;
     bool mapped;
+    bool mayKeep;
 };
 constexpr size_t kHeader = 64;
 static_assert(sizeof(Header) <= kHeader, "buffer header");
@@ -43,6 +48,18 @@ public:
         void* block = block_;
         block_ = nullptr;
         return block;
+    }
+    void clear()
+    {
+        void* old = nullptr;
+        size_t oldSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::swap(old, block_);
+            std::swap(oldSize, size_);
+        }
+        if (old)
+            munmap(old, oldSize);
     }
     // Keeps the mapping (giving back the one kept before), or gives it back.
     void give(void* block, size_t total)
@@ -77,12 +94,14 @@ SpareMapping& spare()
 
 } // namespace
 
-void* AllocatePageBuffer(size_t bytes)
+void* AllocatePageBuffer(size_t bytes, AfterUse after)
 {
     const size_t total = bytes + kHeader;
     void* block = nullptr;
-    const bool mapped = bytes >= kHugePage;
-    if (mapped && (block = spare().take(total)) != nullptr) {
+    const bool mayKeep = after == AfterUse::MayKeep;
+    // Working rows freed by a worker thread would stay in that thread's heap.
+    const bool mapped = bytes >= kHugePage || (!mayKeep && bytes >= kSmallestMapping);
+    if (mapped && mayKeep && (block = spare().take(total)) != nullptr) {
         // The header keeps the kept mapping's own size.
         return static_cast<char*>(block) + kHeader;
     }
@@ -90,14 +109,44 @@ void* AllocatePageBuffer(size_t bytes)
         block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED)
             return nullptr;
-        madvise(block, total, MADV_HUGEPAGE); // a hint: without it the buffer still works
+        if (bytes >= kHugePage)
+            madvise(block, total, MADV_HUGEPAGE); // a hint: without it the buffer still works
     } else {
         block = std::malloc(total);
         if (!block)
             return nullptr;
     }
-    *static_cast<Header*>(block) = Header{total, mapped};
+    *static_cast<Header*>(block) = Header{total, mapped, mayKeep};
     return static_cast<char*>(block) + kHeader;
+}
+
+void PrefaultPageBuffer(void* buffer, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    if (!buffer || bytes < kHugePage)
+        return;
+    char* const start = static_cast<char*>(buffer);
+    const size_t chunks = (bytes + kHugePage - 1) / kHugePage;
+    ParallelBands(static_cast<int>(chunks), kHugePage / 4, [&](int begin, int end) {
+        char* from = start + static_cast<size_t>(begin) * kHugePage;
+        char* to = start + std::min(bytes, static_cast<size_t>(end) * kHugePage);
+        // madvise wants a page-aligned start; the bytes before it are in a
+        // page the band before faults in.
+        const size_t page = 4096;
+        char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(from) + page - 1) / page * page);
+        if (aligned < to && madvise(aligned, static_cast<size_t>(to - aligned), MADV_POPULATE_WRITE) == 0)
+            return;
+        // An older system: one written byte a page (the buffer holds nothing yet).
+        for (char* p = from; p < to; p += page)
+            *p = 0;
+    });
+}
+
+void ReleaseKeptBuffer()
+{
+    spare().clear();
 }
 
 void FreePageBuffer(void* buffer)
@@ -106,8 +155,10 @@ void FreePageBuffer(void* buffer)
         return;
     void* block = static_cast<char*>(buffer) - kHeader;
     const Header header = *static_cast<Header*>(block);
-    if (header.mapped)
+    if (header.mapped && header.mayKeep)
         spare().give(block, header.total);
+    else if (header.mapped)
+        munmap(block, header.total);
     else
         std::free(block);
 }
@@ -127,8 +178,8 @@ QImage NewPageImage(int width, int height, QImage::Format format)
     return image;
 }
 
-PageBytes::PageBytes(size_t size)
-    : bytes(static_cast<uint8_t*>(AllocatePageBuffer(size))), count(bytes ? size : 0)
+PageBytes::PageBytes(size_t size, AfterUse after)
+    : bytes(static_cast<uint8_t*>(AllocatePageBuffer(size, after))), count(bytes ? size : 0)
 {
     if (!bytes)
         throw std::bad_alloc();

@@ -56,10 +56,13 @@ QImage RotateCentred(QImage& source, int degrees, int width, int height, bool co
     if (width <= 0 || height <= 0 || dx < 0 || dy < 0 || dx + width > wd || dy + height > hd)
         return QImage();
 
-    // Only rows dy .. dy + height - 1 of the result are kept, at full width:
-    // the painter's spans then start where they start on the whole image,
-    // and so sample the same source pixels.
-    QImage kept = NewPageImage(wd, height, QImage::Format_ARGB32_Premultiplied);
+    // Only rows dy .. dy + height - 1 of the result are kept, and of them
+    // the columns up to the last kept one: the painter's spans then start
+    // where they start on the whole image, and so sample the same source
+    // pixels; only their ends are cut.
+    const int keptWidth = dx + width;
+    ReleaseKeptBuffer(); // the peak of a page's memory comes now
+    QImage kept = NewPageImage(keptWidth, height, QImage::Format_ARGB32_Premultiplied);
     if (kept.isNull())
         return QImage();
     uchar* rows = kept.bits();
@@ -70,25 +73,25 @@ QImage RotateCentred(QImage& source, int degrees, int width, int height, bool co
     size_t released = 0;
     for (int step = 0; step < height; step += kRowsPerStep) {
         const int stepEnd = std::min(height, step + kRowsPerStep);
-        ParallelBands(stepEnd - step, wd, [&](int begin, int end) {
+        ParallelBands(stepEnd - step, keptWidth, [&](int begin, int end) {
             begin += step;
             end += step;
             std::memset(rows + static_cast<size_t>(begin) * stride, 0xFF,
                         static_cast<size_t>(end - begin) * stride);
             // A whole-size image over the kept rows: the painter is clipped
             // to this band, so it touches no row outside the buffer.
-            QImage device(rows - static_cast<ptrdiff_t>(dy) * stride, wd, hd, stride,
+            QImage device(rows - static_cast<ptrdiff_t>(dy) * stride, keptWidth, hd, stride,
                           QImage::Format_ARGB32_Premultiplied);
             QImage view(sourceBits, ws, hs, sourceStride, QImage::Format_RGB32);
             QPainter painter(&device);
-            painter.setClipRect(QRect(0, dy + begin, wd, end - begin));
+            painter.setClipRect(QRect(0, dy + begin, keptWidth, end - begin));
             painter.setTransform(mat);
             painter.drawImage(QPoint(0, 0), view);
         });
         if (consume && stepEnd < height) {
             // Source rows above everything the remaining rows map to, with
             // two rows to spare, are not read again.
-            const QRectF rest = inverse.mapRect(QRectF(0, dy + stepEnd, wd, height - stepEnd));
+            const QRectF rest = inverse.mapRect(QRectF(0, dy + stepEnd, keptWidth, height - stepEnd));
             const int needed = static_cast<int>(std::floor(rest.top())) - 2;
             if (needed > 0)
                 releaseRows(sourceBits, static_cast<size_t>(sourceStride), std::min(needed, hs), &released);

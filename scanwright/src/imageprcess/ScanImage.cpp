@@ -101,7 +101,9 @@ QSize readImageSize(const QString& path)
 }
 
 // Writes a JPEG into a page file; a symbolic link in its place is refused.
-bool writeJpeg(const QString& path, const QImage& image, int quality)
+// With readBack, the file's page is decoded while it is written and
+// handed back there, as readImage would read it (null when it cannot).
+bool writeJpeg(const QString& path, const QImage& image, int quality, QImage* readBack = nullptr)
 {
     if (image.isNull())
         return false;
@@ -114,9 +116,17 @@ bool writeJpeg(const QString& path, const QImage& image, int quality)
         ::close(fd);
         return false;
     }
-    QImageWriter writer(&file, "jpg");
+    if (!readBack) {
+        QImageWriter writer(&file, "jpg");
+        writer.setQuality(quality);
+        return writer.write(image);
+    }
+    ImageHelper::JpegEcho echo(&file);
+    QImageWriter writer(&echo, "jpg");
     writer.setQuality(quality);
-    return writer.write(image);
+    const bool written = writer.write(image);
+    *readBack = echo.finish();
+    return written;
 }
 
 void releaseImage(void* info)
@@ -145,6 +155,12 @@ void crop(QImage* image, const QRect& rect)
     view.setDotsPerMeterX(owner->dotsPerMeterX());
     view.setDotsPerMeterY(owner->dotsPerMeterY());
     *image = view;
+}
+
+// The content rectangle the automatic crop keeps, on a page's luminance.
+ImageHelper::ContentRect contentToKeep(const ImageHelper::LumaPlane& plane)
+{
+    return ImageHelper::DetectContent(plane, true, ImageHelper::BorderBandPixels(plane.dpi, 30));
 }
 
 QRect scaleRect(const QRect& r, double ratio)
@@ -276,13 +292,17 @@ void ScanImage::setImage(QImage* image, unsigned int dpi, int quality)
     image->setDotsPerMeterX(dpm);
     image->setDotsPerMeterY(dpm);
     handleMedianBlur(image, medianBlurSize);
-    if (writeJpeg(fileName, *image, quality)) {
+    // The pipeline starts from the page as the file holds it, read back
+    // while it is written.
+    QImage written;
+    if (writeJpeg(fileName, *image, quality, &written)) {
         logLine(QString::asprintf("save image to %s ok", qPrintable(fileName)));
         hasFirstFile = true;
     } else {
         logLine("save image failed");
+        written = QImage();
     }
-    preHandle();
+    preHandle(std::move(written));
 }
 
 // ---------------------------------------------------------------- corrections
@@ -371,14 +391,21 @@ void ScanImage::setElimBorderRect(QRect rect)
     reprocess();
 }
 
-void ScanImage::preHandle()
+void ScanImage::preHandle(QImage firstFile)
 {
-    QImage work = readImage(fileName);
+    QImage work = firstFile.isNull() ? readImage(fileName) : std::move(firstFile);
+    firstFile = QImage();
     if (!work.isNull() && !is32Bit(work))
         work = work.convertToFormat(QImage::Format_RGB32);
-    handleResetBGColor(&work, bgColor);
-    handleDeskew(&work);
-    handleElimBorder(&work);
+    {
+        // The background, deskew and border steps share one luminance plane.
+        WorkMeasures measures;
+        shared = &measures;
+        handleResetBGColor(&work, bgColor);
+        handleDeskew(&work);
+        handleElimBorder(&work);
+        shared = nullptr;
+    }
     handleManualElimBorder(&work);
     handleRote(&work, getRoteAngle(), true);
     applied = corrections();
@@ -391,6 +418,20 @@ void ScanImage::preHandle()
         logLine(QString::asprintf("save show image to %s ok", qPrintable(showFileName)));
     else
         logLine("save show image failed");
+}
+
+ImageHelper::LumaPlane& ScanImage::lumaFor(const QImage& image, ImageHelper::LumaPlane& local)
+{
+    if (!shared) {
+        local = ImageHelper::LumaPlane::FromImage(image);
+        return local;
+    }
+    if (shared->lumaOf != image.constBits() || shared->luma.width != image.width()
+        || shared->luma.height != image.height()) {
+        shared->luma = ImageHelper::LumaPlane::FromImage(image);
+        shared->lumaOf = image.constBits();
+    }
+    return shared->luma;
 }
 
 // ---------------------------------------------------------------- adjustments
@@ -676,7 +717,15 @@ void ScanImage::handleResetBGColor(QImage* image, QRgb color)
         logLine("skip handle reset background color");
         return;
     }
-    ImageHelper::Image_ResetBackcolor(image, color, 3);
+    if (image->isNull()) {
+        ImageHelper::Image_ResetBackcolor(image, color, 3); // logs the empty image
+        return;
+    }
+    ImageHelper::LumaPlane local;
+    ImageHelper::LumaPlane& plane = lumaFor(*image, local);
+    ImageHelper::ResetBackcolorWithPlane(image, plane, color, 3);
+    if (shared)
+        shared->lumaOf = image->constBits(); // writing may have detached the pixels
 }
 
 void ScanImage::handleDeskew(QImage* image)
@@ -691,7 +740,19 @@ void ScanImage::handleDeskew(QImage* image)
         return;
     }
     // Gray copy of the page with a white background and a 3 mm white band.
-    ImageHelper::LumaPlane gray = ImageHelper::LumaPlane::FromImage(*image);
+    ImageHelper::LumaPlane gray;
+    lumaFor(*image, gray);
+    if (shared) {
+        // The deskew is the plane's last user but for the border step: that
+        // one measures the unchanged page now, and the plane is whitened in
+        // place instead of copied.
+        if (elimBorder) {
+            shared->border = contentToKeep(shared->luma);
+            shared->borderOf = image->constBits();
+        }
+        gray = std::move(shared->luma);
+        shared->lumaOf = nullptr;
+    }
     ImageHelper::WhitenBackgroundPlane(gray, 3);
     const bool isText = ImageFunctions::IsTextImage(gray.pixels.data(), gray.width, gray.height);
     ImageData data;
@@ -717,11 +778,15 @@ void ScanImage::handleElimBorder(QImage* image)
     const QSize first = readImageSize(fileName);
     const double ratio = first.width() > 0 ? static_cast<double>(first.width()) / image->width() : 1.0;
     logLine("wait real handle");
-    bool found = false;
-    QRect r = ImageHelper::Image_DetectMaxRect(image, true, &found);
+    ImageHelper::ContentRect content;
+    if (shared && shared->borderOf && shared->borderOf == image->constBits()) {
+        content = shared->border;
+    } else {
+        ImageHelper::LumaPlane local;
+        content = contentToKeep(lumaFor(*image, local));
+    }
     // Without any content cell the page is kept whole.
-    if (!found)
-        r = image->rect();
+    const QRect r = content.found ? content.rect : image->rect();
     elimBorderRect = scaleRect(r, ratio);
     crop(image, r);
 }

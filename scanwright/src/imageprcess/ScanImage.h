@@ -2,6 +2,8 @@
 // preview), its corrections and its read-time adjustments.
 #pragma once
 
+#include "imageprcess/ImageHelper.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -113,7 +115,13 @@ private:
     // Re-runs the pipeline when a page is there and the corrections differ
     // from those of its last run.
     void reprocess();
-    void preHandle();
+    // Runs the corrections on the first file's page: `firstFile` when given
+    // (the page just written), else the file read anew.
+    void preHandle(QImage firstFile = QImage());
+    // Luminance of `image`: during preHandle the working image's plane,
+    // made once and kept up to date by the steps that change that image;
+    // otherwise made into `local`.
+    ImageHelper::LumaPlane& lumaFor(const QImage& image, ImageHelper::LumaPlane& local);
 
     QString tempDirectory;
     QString fileName;
@@ -141,6 +149,14 @@ private:
     bool hasFirstFile = false;  // setImage wrote the first file
     bool processed = false;     // `applied` holds the last pipeline's settings
     Corrections applied{};
+    // What the steps of one preHandle run share about its working image.
+    struct WorkMeasures {
+        ImageHelper::LumaPlane luma;
+        const uchar* lumaOf = nullptr; // the pixels `luma` describes; null once stale or taken
+        ImageHelper::ContentRect border; // the border step's measure, made early
+        const uchar* borderOf = nullptr;
+    };
+    WorkMeasures* shared = nullptr; // set while preHandle runs
 };
 
 } // namespace vemo

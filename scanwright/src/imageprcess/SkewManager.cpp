@@ -79,6 +79,22 @@ double rayVariance(const Counter& count, int width, int height, int rowStep, dou
     return var / n;
 }
 
+// Set bits [from, to) of a row of words, with from < to. The CPU's
+// popcount instruction is used where it has one, chosen once at load time.
+__attribute__((target_clones("popcnt", "default")))
+int countBits(const uint64_t* r, unsigned int from, unsigned int to)
+{
+    const unsigned int fw = from >> 6, tw = (to - 1) >> 6;
+    const uint64_t headMask = ~uint64_t(0) << (from & 63);
+    const uint64_t tailMask = ~uint64_t(0) >> (63 - ((to - 1) & 63));
+    if (fw == tw)
+        return __builtin_popcountll(r[fw] & headMask & tailMask);
+    int n = __builtin_popcountll(r[fw] & headMask);
+    for (unsigned int i = fw + 1; i < tw; ++i)
+        n += __builtin_popcountll(r[i]);
+    return n + __builtin_popcountll(r[tw] & tailMask);
+}
+
 // Dark bytes of a row as bits, for fast counting over ranges.
 class DarkRows {
 public:
@@ -105,16 +121,7 @@ public:
             to = static_cast<unsigned int>(width);
         if (from >= to)
             return 0;
-        const uint64_t* r = bits.data() + static_cast<size_t>(words) * row;
-        unsigned int fw = from >> 6, tw = (to - 1) >> 6;
-        uint64_t headMask = ~uint64_t(0) << (from & 63);
-        uint64_t tailMask = ~uint64_t(0) >> (63 - ((to - 1) & 63));
-        if (fw == tw)
-            return __builtin_popcountll(r[fw] & headMask & tailMask);
-        int n = __builtin_popcountll(r[fw] & headMask);
-        for (unsigned int i = fw + 1; i < tw; ++i)
-            n += __builtin_popcountll(r[i]);
-        return n + __builtin_popcountll(r[tw] & tailMask);
+        return countBits(bits.data() + static_cast<size_t>(words) * row, from, to);
     }
 
     const int width;

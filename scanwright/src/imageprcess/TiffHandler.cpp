@@ -46,24 +46,49 @@ uint16_t photometricByFirstEntry(const QImage& image)
                                                           : PHOTOMETRIC_MINISBLACK;
 }
 
-// Writes `rows` rows of `src` from `srcRow` on (already in the file's
-// layout) as file rows from `fileRow` on; `lineBytes` bytes of each are used.
-bool writeRows(TIFF* tif, const QImage& src, int srcRow, int rows, int fileRow,
-               size_t lineBytes, std::vector<unsigned char>& line, bool swapRgb)
+// Qt's 32-bit words as the bytes red, green, blue, alpha; `alpha` is ORed
+// into each word (0xFF000000 makes an RGB32 row opaque, as Qt's own
+// conversion to ARGB32 does).
+void copyAsRgba(const unsigned char* src, unsigned char* dst, int count, uint32_t alpha)
 {
-    for (int y = 0; y < rows; ++y) {
-        std::memcpy(line.data(), src.constScanLine(srcRow + y), lineBytes);
-        if (swapRgb) {
+    for (int i = 0; i < count; ++i) {
+        uint32_t w;
+        std::memcpy(&w, src + 4 * size_t(i), 4);
+        w |= alpha;
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
-            TiffHandler::convert32BitOrderBigEndian(line.data(), src.width());
+        w = (w << 8) | (w >> 24);
 #else
-            TiffHandler::convert32BitOrder(line.data(), src.width());
+        w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
 #endif
-        }
+        std::memcpy(dst + 4 * size_t(i), &w, 4);
+    }
+}
+
+// Writes the rows of `src` from `srcRow` on as file rows from `fileRow` on,
+// each first put into `line` in the file's layout: 32-bit rows as red,
+// green, blue, alpha; other rows as they are, `lineBytes` bytes of each.
+bool writeRows(TIFF* tif, const QImage& src, int srcRow, int rows, int fileRow,
+               size_t lineBytes, std::vector<unsigned char>& line)
+{
+    const bool rgba = src.format() == QImage::Format_RGB32 || src.format() == QImage::Format_ARGB32;
+    const uint32_t alpha = src.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    for (int y = 0; y < rows; ++y) {
+        if (rgba)
+            copyAsRgba(src.constScanLine(srcRow + y), line.data(), src.width(), alpha);
+        else
+            std::memcpy(line.data(), src.constScanLine(srcRow + y), lineBytes);
         if (TIFFWriteScanline(tif, line.data(), uint32_t(fileRow + y), 0) != 1)
             return false;
     }
     return true;
+}
+
+// Rows of `image` without a copy of their pixels (valid while `image` is).
+QImage rowsOf(const QImage& image, int row, int rows)
+{
+    QImage view(image.constScanLine(row), image.width(), rows, image.bytesPerLine(), image.format());
+    view.setColorTable(image.colorTable());
+    return view;
 }
 
 enum class PageKind { Mono, Gray8, Gray8Qt5, Palette8, Rgb };
@@ -157,110 +182,237 @@ bool TiffHandler::saveImageToTiff(QList<QImage> images, QString path)
     return true;
 }
 
-bool TiffHandler::writePage(QImage& image, TIFF* tif)
+bool TiffHandler::tagsOf(const QImage& image, PageTags& tags) const
 {
-    const int width = image.width();
-    const int height = image.height();
-    if (!TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width))
-        || !TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height))
-        || !TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)))
-        return false;
-
+    tags.width = uint32_t(image.width());
+    tags.height = uint32_t(image.height());
     const int dpmX = image.dotsPerMeterX();
     const int dpmY = image.dotsPerMeterY();
-    bool ok;
     if (dpmX % 100 == 0 && dpmY % 100 == 0) {
-        ok = TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_CENTIMETER))
-             && TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(float(dpmX / 100.0)))
-             && TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(float(dpmY / 100.0)));
+        tags.resolutionUnit = RESUNIT_CENTIMETER;
+        tags.xResolution = float(dpmX / 100.0);
+        tags.yResolution = float(dpmY / 100.0);
     } else {
-        ok = TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH))
-             && TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(float(image.logicalDpiX())))
-             && TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(float(image.logicalDpiY())));
+        tags.resolutionUnit = RESUNIT_INCH;
+        tags.xResolution = float(image.logicalDpiX());
+        tags.yResolution = float(image.logicalDpiY());
     }
-    if (!ok)
-        return false;
 
     const bool compress = compression != 0;
-    const PageKind kind = pageKind(image);
-    uint16_t photometric = PHOTOMETRIC_RGB;
-    uint16_t codec = COMPRESSION_NONE;
-    uint16_t bits = 8;
-    switch (kind) {
+    tags.bitsPerSample = 8;
+    tags.alpha = false;
+    switch (pageKind(image)) {
     case PageKind::Mono:
-        photometric = photometricByFirstEntry(image);
-        codec = compress ? COMPRESSION_CCITTRLE : COMPRESSION_NONE;
-        bits = 1;
+        tags.photometric = photometricByFirstEntry(image);
+        tags.codec = compress ? COMPRESSION_CCITTRLE : COMPRESSION_NONE;
+        tags.bitsPerSample = 1;
         break;
     case PageKind::Gray8:
-        photometric = photometricByFirstEntry(image);
-        codec = compress ? COMPRESSION_PACKBITS : COMPRESSION_NONE;
+        tags.photometric = photometricByFirstEntry(image);
+        tags.codec = compress ? COMPRESSION_PACKBITS : COMPRESSION_NONE;
         break;
     case PageKind::Gray8Qt5:
-        photometric = PHOTOMETRIC_MINISBLACK;
-        codec = compress ? COMPRESSION_PACKBITS : COMPRESSION_NONE;
+        tags.photometric = PHOTOMETRIC_MINISBLACK;
+        tags.codec = compress ? COMPRESSION_PACKBITS : COMPRESSION_NONE;
         break;
-    case PageKind::Palette8:
-        photometric = PHOTOMETRIC_PALETTE;
-        codec = compress ? COMPRESSION_PACKBITS : COMPRESSION_NONE;
-        break;
-    case PageKind::Rgb:
-        photometric = PHOTOMETRIC_RGB;
-        codec = compress ? COMPRESSION_LZW : COMPRESSION_NONE;
-        break;
-    }
-    if (!TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric)
-        || !TIFFSetField(tif, TIFFTAG_COMPRESSION, codec))
-        return false;
-    if (kind == PageKind::Rgb) {
-        // The fourth sample is Qt's (unpremultiplied) alpha.
-        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-        if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4))
-            || !TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra))
-            return false;
-    }
-    if (!TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits))
-        return false;
-
-    if (kind == PageKind::Palette8) {
+    case PageKind::Palette8: {
+        tags.photometric = PHOTOMETRIC_PALETTE;
+        tags.codec = compress ? COMPRESSION_PACKBITS : COMPRESSION_NONE;
         const QVector<QRgb> table = image.colorTable();
         try {
-            std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
-            for (int i = 0; i < std::min(256, table.size()); ++i) {
-                red[i] = uint16_t(qRed(table[i]) * 257);
-                green[i] = uint16_t(qGreen(table[i]) * 257);
-                blue[i] = uint16_t(qBlue(table[i]) * 257);
-            }
-            if (!TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data()))
-                return false;
+            tags.red.assign(256, 0);
+            tags.green.assign(256, 0);
+            tags.blue.assign(256, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
+        for (int i = 0; i < std::min(256, table.size()); ++i) {
+            tags.red[i] = uint16_t(qRed(table[i]) * 257);
+            tags.green[i] = uint16_t(qGreen(table[i]) * 257);
+            tags.blue[i] = uint16_t(qBlue(table[i]) * 257);
+        }
+        break;
     }
+    case PageKind::Rgb:
+        tags.photometric = PHOTOMETRIC_RGB;
+        tags.codec = compress ? COMPRESSION_LZW : COMPRESSION_NONE;
+        tags.alpha = true;
+        break;
+    }
+    return true;
+}
 
-    const bool rgb = kind == PageKind::Rgb;
+namespace {
+
+// The rows of `image` as the file's scanlines, in the layout `tags` give.
+bool writePixels(const QImage& image, const TiffHandler::PageTags& tags, TIFF* tif)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const bool rgb = tags.alpha;
+    const bool mono = tags.bitsPerSample == 1;
     const int rowsPerChunk = chunkRows(image, rgb ? 4194304 : 16777216);
-    const size_t lineBytes = rgb ? size_t(width) * 4 : (size_t(width) * bits + 7) / 8;
+    const size_t lineBytes = rgb ? size_t(width) * 4 : (size_t(width) * tags.bitsPerSample + 7) / 8;
     std::vector<unsigned char> line;
     try {
         line.resize(std::max<size_t>(lineBytes, 1));
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // Rows already in the file's layout (or, for 32-bit rows, one
+    // conversion away) are written straight from the page; others are
+    // converted a chunk at a time.
+    const QImage::Format fileFormat = rgb ? QImage::Format_ARGB32
+                                    : mono ? QImage::Format_Mono
+                                           : image.format();
+    const bool direct = image.format() == fileFormat || image.format() == QImage::Format_RGB32;
     for (int row = 0; row < height; row += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, height - row);
         bool written;
-        if (kind == PageKind::Mono || rgb) {
-            const QImage chunk = image.copy(0, row, width, rows).convertToFormat(
-                rgb ? QImage::Format_ARGB32 : QImage::Format_Mono);
+        if (direct) {
+            written = writeRows(tif, image, row, rows, row, lineBytes, line);
+        } else {
+            const QImage chunk = rowsOf(image, row, rows).convertToFormat(fileFormat);
             if (chunk.isNull())
                 return false;
-            written = writeRows(tif, chunk, 0, rows, row, lineBytes, line, rgb);
-        } else {
-            written = writeRows(tif, image, row, rows, row, lineBytes, line, false);
+            written = writeRows(tif, chunk, 0, rows, row, lineBytes, line);
         }
         if (!written)
             return false;
     }
     return true;
+}
+
+bool writeTags(const TiffHandler::PageTags& tags, TIFF* tif)
+{
+    if (!TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, tags.width)
+        || !TIFFSetField(tif, TIFFTAG_IMAGELENGTH, tags.height)
+        || !TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG))
+        || !TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, tags.resolutionUnit)
+        || !TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(tags.xResolution))
+        || !TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(tags.yResolution))
+        || !TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, tags.photometric)
+        || !TIFFSetField(tif, TIFFTAG_COMPRESSION, tags.codec))
+        return false;
+    if (tags.alpha) {
+        // The fourth sample is Qt's (unpremultiplied) alpha.
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4))
+            || !TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra))
+            return false;
+    }
+    if (!TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, tags.bitsPerSample))
+        return false;
+    if (tags.photometric == PHOTOMETRIC_PALETTE
+        && !TIFFSetField(tif, TIFFTAG_COLORMAP, tags.red.data(), tags.green.data(), tags.blue.data()))
+        return false;
+    return true;
+}
+
+// A file in memory behind a libtiff handle.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    uint64_t position = 0;
+
+    static MemoryFile& of(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
+
+    static tmsize_t read(thandle_t handle, void* buffer, tmsize_t size)
+    {
+        MemoryFile& file = of(handle);
+        if (size < 0 || file.position >= file.bytes.size())
+            return 0;
+        const size_t n = std::min<uint64_t>(uint64_t(size), file.bytes.size() - file.position);
+        std::memcpy(buffer, file.bytes.data() + file.position, n);
+        file.position += n;
+        return tmsize_t(n);
+    }
+    static tmsize_t write(thandle_t handle, void* buffer, tmsize_t size)
+    {
+        MemoryFile& file = of(handle);
+        if (size < 0)
+            return -1;
+        const uint64_t end = file.position + uint64_t(size);
+        try {
+            if (end > file.bytes.size())
+                file.bytes.resize(size_t(end));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        std::memcpy(file.bytes.data() + file.position, buffer, size_t(size));
+        file.position = end;
+        return size;
+    }
+    static toff_t seek(thandle_t handle, toff_t offset, int whence)
+    {
+        MemoryFile& file = of(handle);
+        if (whence == SEEK_CUR)
+            offset += file.position;
+        else if (whence == SEEK_END)
+            offset += file.bytes.size();
+        file.position = offset;
+        return offset;
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t size(thandle_t handle) { return of(handle).bytes.size(); }
+    static int map(thandle_t, void**, toff_t*) { return 0; }
+    static void unmap(thandle_t, void*, toff_t) {}
+};
+
+} // namespace
+
+bool TiffHandler::encodePage(const QImage& image, EncodedPage& page) const
+{
+    page = EncodedPage();
+    if (image.isNull() || !tagsOf(image, page.tags))
+        return false;
+    MemoryFile file;
+    TIFF* tif = TIFFClientOpen("memory", "w", &file, MemoryFile::read, MemoryFile::write,
+                               MemoryFile::seek, MemoryFile::close, MemoryFile::size,
+                               MemoryFile::map, MemoryFile::unmap);
+    if (!tif)
+        return false;
+    bool ok = writeTags(page.tags, tif) && writePixels(image, page.tags, tif)
+              && TIFFFlushData(tif) == 1;
+    uint64_t* offsets = nullptr;
+    uint64_t* sizes = nullptr;
+    ok = ok && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) == 1
+         && TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes) == 1;
+    const uint32_t strips = ok ? TIFFNumberOfStrips(tif) : 0;
+    try {
+        for (uint32_t s = 0; ok && s < strips; ++s) {
+            ok = offsets[s] <= file.bytes.size() && sizes[s] <= file.bytes.size() - offsets[s];
+            page.strips.emplace_back(size_t(offsets[s]), size_t(sizes[s]));
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    // Closing adds the directory behind the strips; only the strips are kept.
+    TIFFClose(tif);
+    page.data = std::move(file.bytes);
+    return ok && strips > 0;
+}
+
+bool TiffHandler::appendEncodedPage(const EncodedPage& page, TIFF* tif, bool first)
+{
+    if (!tif || page.strips.empty())
+        return false;
+    if (!first) {
+        TIFFFlush(tif);
+        TIFFCreateDirectory(tif);
+    }
+    if (!writeTags(page.tags, tif) || TIFFNumberOfStrips(tif) != page.strips.size())
+        return false;
+    for (uint32_t s = 0; s < page.strips.size(); ++s) {
+        const auto& strip = page.strips[s];
+        void* bytes = const_cast<unsigned char*>(page.data.data() + strip.first);
+        if (TIFFWriteRawStrip(tif, s, bytes, tmsize_t(strip.second)) != tmsize_t(strip.second))
+            return false;
+    }
+    return true;
+}
+
+bool TiffHandler::writePage(const QImage& image, TIFF* tif) const
+{
+    PageTags tags;
+    return tagsOf(image, tags) && writeTags(tags, tif) && writePixels(image, tags, tif);
 }

@@ -7,7 +7,11 @@
 #include <QVector>
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <tiffio.h>
+#include <utility>
+#include <vector>
 
 class TiffHandler {
 public:
@@ -33,8 +37,37 @@ public:
     // Opens `path` for writing with its name in the local 8-bit encoding.
     static TIFF* openForWrite(const QString& path);
 
+    // A page's tags as appendImageToTiff writes them.
+    struct PageTags {
+        uint32_t width = 0, height = 0;
+        uint16_t resolutionUnit = RESUNIT_INCH;
+        float xResolution = 0, yResolution = 0;
+        uint16_t photometric = PHOTOMETRIC_RGB;
+        uint16_t codec = COMPRESSION_NONE;
+        uint16_t bitsPerSample = 8;
+        bool alpha = false; // RGB with a fourth, alpha sample
+        std::vector<uint16_t> red, green, blue; // colour map of palette pages
+    };
+
+    // A page encoded in memory by encodePage; appendEncodedPage writes it as
+    // the next page of a file, the same bytes appendImageToTiff writes.
+    struct EncodedPage {
+        PageTags tags;
+        std::vector<unsigned char> data;
+        std::vector<std::pair<size_t, size_t>> strips; // offset and size in data
+    };
+
+    // Encodes `image` with this handler's compression. Touches no file and
+    // no shared state, so pages can be encoded on several threads at once.
+    bool encodePage(const QImage& image, EncodedPage& page) const;
+    // Writes `page` as the next page of the open file `tif`, like
+    // appendImageToTiff; it installs no error handler (the caller does,
+    // before pages are encoded on other threads). Never closes `tif`.
+    bool appendEncodedPage(const EncodedPage& page, TIFF* tif, bool first);
+
 private:
-    bool writePage(QImage& image, TIFF* tif);
+    bool writePage(const QImage& image, TIFF* tif) const;
+    bool tagsOf(const QImage& image, PageTags& tags) const;
 };
 
 // libtiff's error handler: "tifferr-<module>: <message>" to standard output

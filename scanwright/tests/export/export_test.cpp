@@ -1,6 +1,7 @@
 // Export of pages: colour variants, file naming, and the written TIF, PDF and
 // OFD documents checked with the real tools.
 #include "imageprcess/Libimageprocess.h"
+#include "imageprcess/TiffHandler.h"
 
 #include "export_test_util.h"
 #include "ofd_package_check.h"
@@ -185,6 +186,62 @@ TEST_F(ExportTest, TiffVariantsReadBackWithTheirCodecsAndPixels)
             list->endImage(expected);
         }
     }
+}
+
+TEST_F(ExportTest, TiffIsTheFileTheWriterMakesPageByPage)
+{
+    // More pages than encoding threads, of different sizes, so a page out of
+    // order shows; each variant byte for byte as appending the pages one by
+    // one in this thread writes it.
+    auto list = makeList({QSize(120, 80), QSize(33, 17), QSize(64, 101), QSize(7, 3), QSize(50, 51),
+                          QSize(90, 20)},
+                         vemo::image_tif);
+    list->setMultiColorOutColor(true);
+    list->setMultiColorOutGray(true);
+    list->setMultiColorOutMono(true);
+    ASSERT_TRUE(list->save(base("doc")));
+    const struct {
+        const char* file;
+        vemo::vemo_color_format colour;
+    } variants[] = {{"doc_color.tif", vemo::color_color}, {"doc_gray.tif", vemo::color_gray},
+                    {"doc_mono.tif", vemo::color_mono}};
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.file);
+        const std::string expected = dir.file("expected.tif");
+        TIFF* tif = TIFFOpen(expected.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TiffHandler handler;
+        handler.compression = 1;
+        for (int i = 0; i < list->getImageCount(); ++i) {
+            QImage* image = list->getSaveImage(i, v.colour);
+            ASSERT_NE(image, nullptr);
+            EXPECT_TRUE(handler.appendImageToTiff(*image, tif, i == 0));
+            list->endImage(image);
+        }
+        TIFFClose(tif);
+        EXPECT_TRUE(testkit::readFile(dir.file(v.file)) == testkit::readFile(expected));
+    }
+}
+
+TEST_F(ExportTest, AGoneMiddlePageEndsTheTiffAfterThePagesBeforeIt)
+{
+    // Page 2 of five loses its files: the file holds pages 0 and 1.
+    auto list = makeList({QSize(40, 30), QSize(41, 31)}, vemo::image_tif);
+    const std::set<std::string> before = filesIn(kTmpDir);
+    for (int seed = 2; seed <= 4; ++seed) {
+        QImage page = pattern(40 + seed, 32, seed);
+        list->appendImage(&page);
+        if (seed == 2) {
+            for (const std::string& name : filesIn(kTmpDir))
+                if (!before.count(name))
+                    unlink((std::string(kTmpDir) + "/" + name).c_str());
+        }
+    }
+    EXPECT_FALSE(list->save(base("middle")));
+    const std::vector<exporttest::TiffPage> pages = exporttest::readTiff(dir.file("middle.tif"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].width, 40u);
+    EXPECT_EQ(pages[1].width, 41u);
 }
 
 // An A4 sheet scanned at 300 dpi gives an A4 page that holds every pixel.

@@ -162,6 +162,39 @@ TEST_F(TiffHandlerTest, EveryPageKindReadsBackWithItsTagsAndPixels)
     }
 }
 
+TEST_F(TiffHandlerTest, PagesEncodedInMemoryMakeTheSameFileAsPagesWrittenDirectly)
+{
+    // Every page kind (including the ones converted a chunk at a time), odd
+    // sizes, compression on and off.
+    std::vector<PageCase> cases = pageCases();
+    for (int compression : {1, 0}) {
+        SCOPED_TRACE(compression ? "compressed" : "uncompressed");
+        TiffHandler handler;
+        handler.compression = compression;
+        const std::string direct = dir.file("direct.tif"), encoded = dir.file("encoded.tif");
+        TIFF* a = TIFFOpen(direct.c_str(), "w");
+        TIFF* b = TIFFOpen(encoded.c_str(), "w");
+        ASSERT_TRUE(a && b);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            ASSERT_TRUE(handler.appendImageToTiff(cases[i].image, a, i == 0));
+            TiffHandler::EncodedPage page;
+            ASSERT_TRUE(handler.encodePage(cases[i].image, page));
+            ASSERT_TRUE(handler.appendEncodedPage(page, b, i == 0));
+        }
+        TIFFClose(a);
+        TIFFClose(b);
+        const std::string bytes = testkit::readFile(direct);
+        EXPECT_GT(bytes.size(), 1000u);
+        EXPECT_TRUE(bytes == testkit::readFile(encoded));
+    }
+
+    TiffHandler handler;
+    TiffHandler::EncodedPage page;
+    EXPECT_FALSE(handler.encodePage(QImage(), page));
+    EXPECT_FALSE(handler.appendEncodedPage(page, nullptr, true));
+}
+
 TEST_F(TiffHandlerTest, ResolutionUsesCentimetresOnlyForWholeDotsPerCentimetre)
 {
     struct Case {
@@ -211,6 +244,14 @@ TEST_F(TiffHandlerTest, LargeRgbPageIsWrittenInChunksWithoutSeams)
     const std::vector<TiffPage> pages = readTiff(path);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0].pixels == expectedPixels(image));
+
+    // 24-bit rows are converted a chunk at a time (32-bit rows go straight).
+    const QImage rgb888 = image.convertToFormat(QImage::Format_RGB888);
+    TiffHandler plain;
+    ASSERT_TRUE(plain.saveImageToTiff({rgb888}, QString::fromStdString(path)));
+    const std::vector<TiffPage> converted = readTiff(path);
+    ASSERT_EQ(converted.size(), 1u);
+    EXPECT_TRUE(converted[0].pixels == expectedPixels(rgb888));
 }
 
 TEST_F(TiffHandlerTest, SaveListSkipsNullImagesAndKeepsNonAsciiNames)

@@ -69,7 +69,29 @@ TEST(PageFastPaths, JpegDecodeEqualsTheReader)
             EXPECT_EQ(decoded, expected) << size.width() << "x" << size.height() << " q" << quality;
             EXPECT_EQ(decoded.dotsPerMeterX(), expected.dotsPerMeterX());
             EXPECT_EQ(decoded.dotsPerMeterY(), expected.dotsPerMeterY());
+
+            // Written in uneven pieces through the echo, the bytes reach
+            // the target unchanged and come back decoded the same way.
+            QByteArray passed;
+            QBuffer target(&passed);
+            target.open(QIODevice::WriteOnly);
+            JpegEcho echo(&target);
+            for (int at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1)
+                ASSERT_EQ(echo.write(bytes.mid(at, piece)), std::min(piece, bytes.size() - at));
+            const QImage echoed = echo.finish();
+            EXPECT_TRUE(passed == bytes);
+            EXPECT_EQ(echoed, decoded);
+            EXPECT_EQ(echoed.dotsPerMeterX(), decoded.dotsPerMeterX());
         }
+    }
+    {
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        JpegEcho grey(&target);
+        grey.write(jpegBytes(noisyPage(30, 20).convertToFormat(QImage::Format_Grayscale8), 90));
+        EXPECT_TRUE(grey.finish().isNull());
+        JpegEcho nothing(&target); // ended before any byte came
+        EXPECT_TRUE(nothing.finish().isNull());
     }
     EXPECT_TRUE(DecodeColourJpeg(jpegBytes(noisyPage(30, 20).convertToFormat(QImage::Format_Grayscale8), 90)).isNull());
     EXPECT_TRUE(DecodeColourJpeg(QByteArray("not a picture")).isNull());
