@@ -2,6 +2,7 @@
 // document, in the wanted colour variants.
 #include "imageprcess/Libimageprocess.h"
 
+#include "imageprcess/ParallelRows.h"
 #include "imageprcess/TiffHandler.h"
 #include "ofd/ofd.h"
 #include "utils.h"
@@ -16,8 +17,6 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,7 +24,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -231,16 +229,11 @@ private:
     std::deque<std::future<Page>> ahead_;
 };
 
-// Threads that encode TIFF pages: the cores this process may run on but one
-// (which writes the file), at most three, so a few pages' images are held
-// at a time.
+// Threads that encode TIFF pages: the workers but one (which writes the
+// file), at most three, so a few pages' images are held at a time.
 int tiffEncoders()
 {
-    int cores = QThread::idealThreadCount();
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        cores = CPU_COUNT(&allowed);
-    return std::max(1, std::min(3, cores - 1));
+    return std::max(1, std::min(3, ImageHelper::WorkerCount() - 1));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -18,9 +19,16 @@ constexpr unsigned kMaxWorkers = 8;
 // Set by ScopedWorkerCount; 0 when the machine's count holds.
 std::atomic<int> forcedWorkers{0};
 
+// The cores this process may run on (taskset and cgroups narrow them).
 int machineWorkers()
 {
-    static const int count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers));
+    static const int count = [] {
+        unsigned cores = std::thread::hardware_concurrency();
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+        return static_cast<int>(std::clamp(cores, 1u, kMaxWorkers));
+    }();
     return count;
 }
 
