@@ -7,6 +7,7 @@
 #include <QString>
 
 // The printers of the list file, in its order; empty when the file is
-// missing. Every printer has its own group, so a count beyond the groups in
-// the file is damage and is cut to them.
+// missing or is no regular file (a FIFO there never blocks the reader).
+// Every printer has its own group printer_0, printer_1, ..., so a count
+// beyond those groups is damage: the list ends at the first missing group.
 QList<stPrinterInfo> ReadPrinterList(const QString& path);
