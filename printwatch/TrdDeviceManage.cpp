@@ -20,6 +20,26 @@ namespace {
 // CUPS's queue file, a PPD or the printer list is never larger.
 constexpr size_t kMaxCupsFileSize = 16u << 20;
 
+// Sets the list's keys in the INI file `file`, keeping the other keys it
+// holds; false when Qt's settings report an error.
+bool WriteListKeys(const QString& file, const QList<stPrinterInfo>& list)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setIniCodec("utf-8");
+    settings.setValue("Main/Count", QString::number(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        settings.beginGroup(QString::asprintf("printer_%d", i));
+        settings.setValue("Name", list[i].strName);
+        settings.setValue("Model", list[i].enType);
+        settings.setValue("ConnectType", QString::number(list[i].iConnectType));
+        settings.setValue("Port", list[i].strPort);
+        settings.setValue("URI", list[i].strURI);
+        settings.endGroup();
+    }
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
 } // namespace
 
 TrdDeviceManage::TrdDeviceManage(QObject* parent)
@@ -175,25 +195,17 @@ void TrdDeviceManage::SavePrinterInfo(const QList<stPrinterInfo>& list, bool for
     if (safeopen::readAll(QFile::encodeName(path).toStdString(), old, kMaxCupsFileSize)
         && !safeopen::replaceFile(QFile::encodeName(copy).toStdString(), old, 0600))
         return;
-    {
-        QSettings settings(copy, QSettings::IniFormat);
-        settings.setIniCodec("utf-8");
-        settings.setValue("Main/Count", QString::number(list.size()));
-        for (int i = 0; i < list.size(); ++i) {
-            settings.beginGroup(QString::asprintf("printer_%d", i));
-            settings.setValue("Name", list[i].strName);
-            settings.setValue("Model", list[i].enType);
-            settings.setValue("ConnectType", QString::number(list[i].iConnectType));
-            settings.setValue("Port", list[i].strPort);
-            settings.setValue("URI", list[i].strURI);
-            settings.endGroup();
-        }
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
+    QString written = copy;
+    if (!WriteListKeys(copy, list)) {
+        // Qt's writer reports an old file it takes for damaged on every
+        // write; the list then starts again from an empty file, or it would
+        // never be written again.
+        written = work.filePath("fresh.ini");
+        if (!WriteListKeys(written, list))
             return;
     }
     std::string content;
-    if (safeopen::readAll(QFile::encodeName(copy).toStdString(), content, kMaxCupsFileSize))
+    if (safeopen::readAll(QFile::encodeName(written).toStdString(), content, kMaxCupsFileSize))
         safeopen::replaceFile(QFile::encodeName(path).toStdString(), content, 0644);
 }
 

@@ -2,6 +2,7 @@
 // device loop's passes over a changing set of queues.
 #include "NetPrinter.h"
 #include "TrdDeviceManage.h"
+#include "UtilPrinterList.h"
 #include "watch_fixture.h"
 
 #include <QDir>
@@ -171,6 +172,40 @@ TEST_F(Discovery, PrinterListFileKeys)
     QSettings ini(listFile(), QSettings::IniFormat);
     EXPECT_EQ(ini.value("Main/Count").toString(), "2");
     EXPECT_EQ(ini.value("printer_2/Name").toString(), "Third");
+}
+
+TEST_F(Discovery, ADamagedListFileIsWrittenAgain)
+{
+    stPrinterInfo office;
+    office.strName = "Office";
+    office.enType = "Vemo P210NW";
+    office.iConnectType = 1;
+    office.strPort = "Vemo/P210NW?serial=A1";
+    office.strURI = "usb://Vemo/P210NW?serial=A1";
+    stPrinterInfo net = office;
+    net.strName = "Net";
+    net.iConnectType = 2;
+    net.strPort = "10.0.0.5";
+    net.strURI = "socket://10.0.0.5:9100";
+
+    // Old files that Qt's INI reader or writer takes for damaged.
+    const QByteArray damaged[] = {
+        "[Main]\nCount=1\n[printer_0\nName=Old\n",
+        "[Main\nCount=7\n",
+        QByteArray("\xff\xfe[a]\n"),
+        QByteArray("\x00\x01[\x80]=\n", 7),
+    };
+    for (const QByteArray& old : damaged) {
+        WriteBytes(listFile(), old);
+        manager.SavePrinterInfo({office, net}, true);
+        const QList<stPrinterInfo> list = ReadPrinterList(listFile());
+        ASSERT_EQ(list.size(), 2) << old.toHex().constData();
+        EXPECT_EQ(list[0].strName, "Office");
+        EXPECT_EQ(list[0].strURI, office.strURI);
+        EXPECT_EQ(list[1].strName, "Net");
+        EXPECT_EQ(list[1].strPort, "10.0.0.5");
+        EXPECT_EQ(list[1].iConnectType, 2);
+    }
 }
 
 TEST_F(Discovery, PassesOverAChangingQueueSet)
