@@ -274,3 +274,30 @@ TEST(DeviceWorkerTest, ACountBeyondTheFileIsBounded)
     testkit::writeFile(dirs.paths.printerListFile().toStdString(), "[Main]\nCount=abc\n");
     EXPECT_TRUE(manager.GetPrinterInfo(false).isEmpty());
 }
+
+TEST(DeviceWorkerTest, AFifoAtTheListNameDoesNotStopTheLoop)
+{
+    BeaconDirs dirs;
+    QList<stPrinterManager> table;
+    QMutex mutex;
+    TrdDeviceManage manager;
+    manager.SetPaths(dirs.paths);
+    manager.Init(&table, &mutex);
+    dirs.writeList({{"P1", CONNECT_USB, "Vemo/P210NW?serial=A1", "usb://Vemo/P210NW?serial=A1"}});
+    EXPECT_TRUE(manager.RunPass());
+    ASSERT_EQ(table.size(), 1);
+
+    // A FIFO in place of the list reads as no list; once the list is back,
+    // the next pass follows it again.
+    dirs.removeList();
+    testkit::PlantedFile fifo(dirs.paths.printerListFile().toStdString(), testkit::Planted::Fifo, "");
+    ASSERT_TRUE(fifo.planted());
+    bool changed = false;
+    EXPECT_TRUE(fifo.runBounded([&] { changed = manager.RunPass(); })) << "blocked on a FIFO";
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(table.isEmpty());
+    fifo.remove();
+    dirs.writeList({{"P1", CONNECT_USB, "Vemo/P210NW?serial=A1", "usb://Vemo/P210NW?serial=A1"}});
+    EXPECT_TRUE(manager.RunPass());
+    EXPECT_EQ(table.size(), 1);
+}
