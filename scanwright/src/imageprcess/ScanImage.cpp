@@ -172,6 +172,17 @@ QRect scaleRect(const QRect& r, double ratio)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// The preview: the page scaled to 300 pixels wide. A narrower page keeps its
+// own size, so the preview never holds more pixels than the page (a page of
+// 2 x 272 would otherwise become 300 x 40800).
+QImage previewOf(const QImage& page)
+{
+    constexpr int kPreviewWidth = 300;
+    if (page.width() < kPreviewWidth)
+        return page;
+    return page.scaledToWidth(kPreviewWidth, Qt::FastTransformation);
+}
+
 // Applies fn(b, g, r) to the first three bytes of every pixel.
 template <typename Fn>
 void forEachPixel(QImage* image, int bytesPerPixel, Fn fn)
@@ -412,7 +423,7 @@ void ScanImage::preHandle(QImage firstFile)
     processed = true;
 
     writeJpeg(handleFileName, work, 100);
-    QImage show = work.isNull() ? QImage() : work.scaledToWidth(300, Qt::FastTransformation);
+    QImage show = work.isNull() ? QImage() : previewOf(work);
     work = QImage();
     if (writeJpeg(showFileName, show, 70))
         logLine(QString::asprintf("save show image to %s ok", qPrintable(showFileName)));

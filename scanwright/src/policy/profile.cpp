@@ -171,18 +171,50 @@ bool read_whole_file(const std::string& path, std::string& text)
     return !std::ferror(file);
 }
 
+// The whole content of an open file, read from its start.
+bool read_descriptor(int fd, std::string& text)
+{
+    text.clear();
+    char block[8192];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, block, sizeof block, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(block, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
+// Writes `text` over the file from its start and cuts the file to its length.
+bool write_from_start(int fd, const std::string& text)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 && safeopen::writeAll(fd, text.data(), text.size())
+        && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+}
+
 // Rewrites an existing profile in place: the file itself is opened (no link
 // followed, a regular file only), written from its start and cut to the new
-// length.
+// length. A rewrite that fails half-way (a full disk) puts the old bytes
+// back, so the file never holds a mix of both.
 bool rewrite_in_place(const std::string& path, const std::string& text)
 {
-    safeopen::UniqueFd fd = safeopen::openWrite(path, safeopen::Write::Keep);
+    safeopen::UniqueFd fd = safeopen::openWrite(path, safeopen::Write::Keep, 0644, true);
     if (!fd)
         return false;
-    bool ok = safeopen::writeAll(fd.get(), text.data(), text.size());
-    ok = ok && ::ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0;
-    ok = ok && ::fsync(fd.get()) == 0;
-    return fd.close() && ok;
+    std::string old;
+    if (!read_descriptor(fd.get(), old))
+        return false;
+    if (write_from_start(fd.get(), text))
+        return fd.close();
+    const int error = errno;
+    write_from_start(fd.get(), old);
+    fd.close();
+    errno = error;
+    return false;
 }
 
 // Writes `text` to a temporary file beside `path` and renames it over

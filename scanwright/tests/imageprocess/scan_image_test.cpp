@@ -269,6 +269,32 @@ TEST(ScanImagePipeline, FilesPreviewAndUnchangedSetters)
     EXPECT_FALSE(testkit::readFile(handle) == "sentinel");
 }
 
+// The preview is 300 pixels wide, but never holds more pixels than the page:
+// its cost follows the page's size, not its proportions.
+TEST(ScanImagePipeline, PreviewNeverOutgrowsThePage)
+{
+    testkit::TempDir dir;
+    struct Case {
+        QSize page;
+        QSize preview;
+    } cases[] = {
+        {{600, 400}, {300, 200}},
+        {{300, 500}, {300, 500}},
+        {{299, 10}, {299, 10}},
+        {{2, 272}, {2, 272}}, // was 300 x 40800
+        {{1, 511}, {1, 511}},
+        {{40, 3000}, {40, 3000}},
+    };
+    for (const auto& c : cases) {
+        ScanImage page(qs(dir.path()));
+        QImage img = blank(c.page.width(), c.page.height(), 75, qRgb(90, 90, 90));
+        page.setImage(&img, 75, 90);
+        const QSize preview = QImageReader(page.getShowFileName()).size();
+        EXPECT_EQ(preview, c.preview) << c.page.width() << "x" << c.page.height();
+        EXPECT_LE(qint64(preview.width()) * preview.height(), qint64(c.page.width()) * c.page.height());
+    }
+}
+
 TEST(ScanImagePipeline, AutomaticCrop)
 {
     testkit::TempDir dir;

@@ -408,6 +408,45 @@ TEST_F(ProfileFile, AnotherUserRewritesTheSharedFileInPlace)
     }
 }
 
+// A rewrite in place that fails half-way (a full disk) leaves the old
+// profile, not the start of the new one. The folder is closed to the second
+// user, so no new file can be made beside the profile and it is rewritten in
+// place, as in the shared folder.
+TEST_F(ProfileFile, AFailedRewriteInPlaceKeepsTheOldBytes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as a second user needs root";
+    const uid_t nobody = 65534;
+    const std::string shared = helper::get_file_directory(defaultPath().c_str());
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+
+    vemo::profile smaller(defaultPath());
+    ASSERT_TRUE(smaller.save(nullptr));
+    ASSERT_EQ(::chmod(defaultPath().c_str(), 0777), 0);
+    const std::string before = testkit::readFile(defaultPath());
+    vemo::profile larger = knownProfile(defaultPath());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = ::setresgid(nobody, nobody, nobody) == 0
+                             && ::setresuid(nobody, nobody, nobody) == 0;
+        if (!dropped)
+            ::_exit(2);
+        FileSizeLimit limit(before.size());
+        ::_exit(larger.save(nullptr) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the save fails";
+    EXPECT_EQ(testkit::readFile(defaultPath()), before) << "the old profile stays whole";
+    std::vector<std::string> left;
+    ASSERT_TRUE(helper::enum_directory(shared.c_str(), left, false));
+    EXPECT_EQ(left, std::vector<std::string>{defaultPath()}) << "no temporary file stays";
+}
+
 TEST(ProfileModel, ScannersAndPresets)
 {
     vemo::scanner s;

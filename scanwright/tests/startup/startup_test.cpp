@@ -1,4 +1,6 @@
-// Instance lock, shared files and the removal of temporary files.
+// Instance lock, shared files, the profile through a start and a close, and
+// the removal of temporary files.
+#include "policy/profile.h"
 #include "startup/AppStartup.h"
 #include "startup/SharedFiles.h"
 #include "testkit.h"
@@ -96,6 +98,62 @@ TEST(SharedFiles, TheFiveFilesInTheirOrder)
               (std::vector<std::string>{scan + "auth", scan + "scanwright.conf", scan + "scanwrightLog.log",
                                         scan + "vemodaemon.pid", scan + "vemoLogDaemon.pid"}));
     EXPECT_EQ(std::string(kInstanceLockPath), scan + "vemodaemon.pid");
+}
+
+// The profile as a start and a close leave it: loaded, then prepared as a
+// shared file, later saved. A file that is no JSON stays as it was; a JSON
+// value without a version (of the right type) is discarded, and the start
+// makes the missing file again, empty, which loads as nothing, as the
+// defaults in use; the close writes them. Never a mix or half a file.
+Json::Value defaultsAsJson(const std::string& path)
+{
+    Json::Value value;
+    vemo::profile(path).to_value(value);
+    return value;
+}
+
+TEST(SharedFiles, AProfileThatFailsToLoadEndsAsItWasOrAsTheDefaults)
+{
+    const std::string deep(5000, '[');
+    const std::string bigString = "{\"config\": {\"file_rule\": \"" + std::string(1 << 20, 'a') + "\"}}";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool discarded; // else kept as it was
+    } cases[] = {
+        {"wrong types, the version too",
+         "{\"version\": true, \"config\": 5, \"scanners\": \"x\", \"policy_index\": []}", true},
+        {"an array", "[1, \"a\", null]", true},
+        {"binary that begins like a number", std::string("7\x9a\0\xff\x10\x01rest", 10), true},
+        {"a long string, no version", bigString, true},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), false},
+        {"truncated", "{\"version\": \"1.0\", \"config\": {\"paper", false},
+        {"deeply nested", deep, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::TempDir dir;
+        const std::string path = dir.file("scan/scanwright.conf");
+        ASSERT_EQ(mkdir(dir.file("scan").c_str(), 0755), 0);
+        ASSERT_TRUE(testkit::writeFile(path, c.bytes));
+
+        vemo::profile profile(path);
+        EXPECT_EQ(profile.load(path.c_str()), c.discarded);
+        EXPECT_TRUE(sharedfiles::makeWorldWritable(path, -1));
+        EXPECT_EQ(testkit::readFile(path), c.discarded ? std::string() : c.bytes);
+        Json::Value inUse;
+        profile.to_value(inUse);
+        EXPECT_EQ(inUse, defaultsAsJson(path)) << "the program runs on the defaults";
+        EXPECT_FALSE(vemo::profile(path).load(path.c_str())) << "what the file holds loads as nothing";
+
+        ASSERT_TRUE(profile.save(path.c_str()));
+        vemo::profile next(path);
+        ASSERT_TRUE(next.load(path.c_str()));
+        EXPECT_EQ(next.version, "1.0");
+        Json::Value reloaded;
+        next.to_value(reloaded);
+        EXPECT_EQ(reloaded, defaultsAsJson(path));
+    }
 }
 
 TEST(TemporaryFiles, RemovesFilesBelowWithoutFollowingLinks)
