@@ -62,12 +62,14 @@ int RunProgramToFile(const QString& program, const QStringList& args, const QStr
 {
     // The capture folders may be writable by others. A stale capture of our
     // own is removed; anything else at the name (a link, a FIFO, another
-    // user's file) is refused and the program not started. The capture is
-    // then created exclusively, so nothing planted meanwhile is written to.
+    // user's file, a second name of a file elsewhere) is refused and the
+    // program not started. The capture is then created exclusively, so
+    // nothing planted meanwhile is written to.
     const std::string path = QFile::encodeName(outputFile).toStdString();
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || ::unlink(path.c_str()) != 0)
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink > 1
+            || ::unlink(path.c_str()) != 0)
             return -1;
     }
     const safeopen::UniqueFd out = safeopen::openWrite(path, safeopen::Write::Exclusive, 0644);

@@ -527,20 +527,25 @@ void Connection::tcpScanStart()
     VemoLogInfo("tcp scanstart main process exit:%d pid:%d\n", reply.result, getpid());
 }
 
-// Ends the data process (waiting until it is gone, so it writes no further
-// page file) and removes the scan's page files.
-void Connection::endScan(const char* fileName, size_t fieldSize)
+int Connection::abortScan(const std::function<int()>& abortOnScanner, const char* fileName,
+                          size_t fieldSize)
 {
+    int result;
     {
-        // Under the send lock the data process is never cut off mid-record.
+        // The send lock is held from before the scanner hears of the abort
+        // until the data process is gone (waited for, so it writes no
+        // further page file): the record it would send on the end of the
+        // stream that the abort causes never comes before the abort's reply,
+        // and it is never cut off mid-record.
         SendLock::Guard guard(sendLock_);
+        result = abortOnScanner();
         dataProc_.killAndWait();
     }
-    if (!memchr(fileName, 0, fieldSize)) {
+    if (!memchr(fileName, 0, fieldSize))
         VemoLogErr("abort file name not terminated\n");
-        return;
-    }
-    deleteFileList(scanDir_, fileName);
+    else
+        deleteFileList(scanDir_, fileName);
+    return result;
 }
 
 void Connection::usbScanAbort()
@@ -548,8 +553,8 @@ void Connection::usbScanAbort()
     USBScanAbortReq req;
     if (!receiveRequest(req, "recv ScanAbortReq err"))
         return;
-    const int result = ScanAbort(ownDevice(req.devfd));
-    endScan(req.fileName, sizeof req.fileName);
+    const int result =
+        abortScan([&] { return ScanAbort(ownDevice(req.devfd)); }, req.fileName, sizeof req.fileName);
     replyInt(result, "send ScanAbortReq result err");
 }
 
@@ -561,8 +566,8 @@ void Connection::tcpScanAbort()
     VemoSocket socket = ownSocket(req.socket);
     if (socket.tcpFromScanner >= 0)
         dataSockets_.erase(socket.tcpFromScanner); // the abort closes it
-    const int result = vemo_http_ScanAbort(&socket);
-    endScan(req.fileName, sizeof req.fileName);
+    const int result =
+        abortScan([&] { return vemo_http_ScanAbort(&socket); }, req.fileName, sizeof req.fileName);
     replyInt(result, "send TCPScanAbortReq err");
 }
 

@@ -5,6 +5,7 @@
 #include "clientLink.h"
 #include "commDef.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -69,7 +70,10 @@ private:
     void tcpAdfStatus();
     void tcpDeviceProperties();
     void deleteFile();
-    void endScan(const char* fileName, size_t fieldSize);
+    // Aborts on the scanner, ends the data process and removes the scan's
+    // page files; returns the scanner abort's result.
+    int abortScan(const std::function<int()>& abortOnScanner, const char* fileName,
+                  size_t fieldSize);
 
     // Forks the data process; the start reply goes out (under the send lock)
     // before the data process can send its first record.

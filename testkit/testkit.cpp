@@ -172,13 +172,16 @@ const char* plantedName(Planted kind)
         return "fifo";
     case Planted::ForeignFile:
         return "foreign file";
+    case Planted::HardLink:
+        return "hard link";
     }
     return "?";
 }
 
 const std::vector<Planted>& allPlanted()
 {
-    static const std::vector<Planted> all = {Planted::Link, Planted::Fifo, Planted::ForeignFile};
+    static const std::vector<Planted> all = {Planted::Link, Planted::Fifo, Planted::ForeignFile,
+                                               Planted::HardLink};
     return all;
 }
 
@@ -190,6 +193,10 @@ PlantedFile::PlantedFile(std::string path, Planted kind, std::string victim)
     case Planted::Link:
         planted_ = writeFile(victim_, kVictimText) && chmod(victim_.c_str(), 0600) == 0 &&
                    symlink(victim_.c_str(), path_.c_str()) == 0;
+        break;
+    case Planted::HardLink:
+        planted_ = writeFile(victim_, kVictimText) && chmod(victim_.c_str(), 0600) == 0 &&
+                   link(victim_.c_str(), path_.c_str()) == 0;
         break;
     case Planted::Fifo:
         planted_ = mkfifo(path_.c_str(), 0666) == 0;
@@ -210,7 +217,7 @@ PlantedFile::~PlantedFile()
     if (heldFd_ >= 0)
         close(heldFd_);
     remove();
-    if (kind_ == Planted::Link)
+    if (kind_ == Planted::Link || kind_ == Planted::HardLink)
         unlink(victim_.c_str());
 }
 
@@ -219,6 +226,7 @@ std::string PlantedFile::touched() const
     struct stat st;
     switch (kind_) {
     case Planted::Link:
+    case Planted::HardLink:
         if (stat(victim_.c_str(), &st) != 0)
             return "the victim is gone";
         if (st.st_uid != 0 || (st.st_mode & 07777) != 0600)

@@ -59,14 +59,16 @@ enum class Planted {
     Link,        // a symbolic link to a root-owned file (the victim)
     Fifo,        // a FIFO: opening it for reading or writing blocks
     ForeignFile, // a regular file of another user (nobody)
+    HardLink,    // a hard link to a root-owned file (the victim) of the same file system
 };
 const char* plantedName(Planted kind);
 const std::vector<Planted>& allPlanted();
 
 // Plants one of the above at `path` and tells afterwards whether anything
 // behind it was touched. The victim is created (root-owned, mode 0600) at
-// `victim` for a link. Removes what is at `path`, and the victim, when it
-// goes. Needs root for a foreign file.
+// `victim` for a link (for a hard link, on the file system of `path`).
+// Removes what is at `path`, and the victim, when it goes. Needs root for a
+// foreign file.
 class PlantedFile {
 public:
     PlantedFile(std::string path, Planted kind, std::string victim);

@@ -186,6 +186,11 @@ void SimScanner::release()
     released_ = true;
 }
 
+void SimScanner::releaseAbortReply()
+{
+    abortReplyReleased_ = true;
+}
+
 std::vector<std::string> SimScanner::received(int port) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -297,7 +302,9 @@ void SimScanner::serveHttp(int fd, size_t slot)
     } else if (body.compare(0, 10, "SCANTYPE=4") == 0) {
         ++aborts_;
         aborted_ = true;
-            reply = httpReply("RESULT=0\r\n");
+        while (script.holdAbortReply && !abortReplyReleased_ && !stopping_)
+            poll(nullptr, 0, 5);
+        reply = httpReply("RESULT=0\r\n");
     } else {
         ++scanStarts_;
         if (script.result.empty()) {
@@ -306,6 +313,7 @@ void SimScanner::serveHttp(int fd, size_t slot)
             if (script.result == "0") {
                 aborted_ = false;
                 released_ = false;
+                abortReplyReleased_ = false;
                 ++armedJobs_;
             }
             reply = httpReply("RESULT=" + script.result + "\r\n");

@@ -36,6 +36,7 @@ struct Script {
     std::string result = "0";
     bool endWithCancel = false;     // JOBCANCEL in place of JOBDONE
     bool closeDataAtOnce = false;   // accept port 2080 and close at once
+    bool holdAbortReply = false;    // answer an abort only after releaseAbortReply()
     StreamFault fault;
     std::string capabilities =
         "DUPLEX=true\r\nCOLOR=COLOR\r\nMINRES=75\r\nMAXRES=1200\r\nWIDTH_FORMAT=1\r\n"
@@ -65,6 +66,8 @@ public:
     void setScript(const Script& script);
     // Lets a paused stream go on.
     void release();
+    // Lets a held abort reply go out (the stream has ended already).
+    void releaseAbortReply();
 
     // Every connection's received bytes on `port`, in the order accepted.
     std::vector<std::string> received(int port) const;
@@ -103,6 +106,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> released_{false};
     std::atomic<bool> aborted_{false};
+    std::atomic<bool> abortReplyReleased_{false};
     std::atomic<bool> paused_{false};
     std::atomic<int> armedJobs_{0};
     std::atomic<int> scanStarts_{0};

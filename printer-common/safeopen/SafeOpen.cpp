@@ -110,9 +110,11 @@ UniqueFd openParent(const std::string& path, std::string& leaf)
     return dir;
 }
 
-// Checks an opened file: regular, and owned by us where we are root. Then
-// switches it back to blocking mode.
-bool acceptOpened(int fd)
+// Checks an opened file: regular, owned by us where we are root and, when
+// it is to be written and was not made by this open, with no other name (a
+// hard link planted at the name would pass on every write to the file it
+// names). Then switches it back to blocking mode.
+bool acceptOpened(int fd, bool checkLinks)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
@@ -126,6 +128,10 @@ bool acceptOpened(int fd)
         errno = EPERM;
         return false;
     }
+    if (checkLinks && st.st_nlink > 1) {
+        errno = EMLINK;
+        return false;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
@@ -137,7 +143,9 @@ UniqueFd openChecked(const std::string& path, int flags, mode_t mode)
     if (!dir)
         return dir;
     UniqueFd fd(::openat(dir.get(), leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
-    if (!fd || !acceptOpened(fd.get()))
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    const bool madeHere = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    if (!fd || !acceptOpened(fd.get(), writing && !madeHere))
         return UniqueFd();
     return fd;
 }

@@ -8,6 +8,8 @@
 //    folder part where the folder holding that link is writable by others;
 //  - opens non-blocking and accepts regular files only;
 //  - when the process runs as root, refuses a file owned by another user;
+//  - refuses to write an existing file that has more than one name (a hard
+//    link to a file elsewhere); the other names are left alone;
 //  - truncates only after those checks.
 // Failures return an invalid handle (or false) with errno set.
 #pragma once

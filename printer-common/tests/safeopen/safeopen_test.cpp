@@ -61,6 +61,7 @@ TEST(SafeOpen, RefusesPlantedFiles)
              ASSERT_TRUE(testkit::writeFile(f, "theirs"));
              ASSERT_EQ(::chown(f.c_str(), kOtherUser, kOtherUser), 0);
          }, true},
+        {"hard link to a file", [](const std::string& f, const std::string& t) { ASSERT_EQ(::link(t.c_str(), f.c_str()), 0); }, false},
     };
     for (const Planted& c : cases) {
         if (c.needsRoot && !root)
@@ -74,12 +75,22 @@ TEST(SafeOpen, RefusesPlantedFiles)
             c.plant(file, target);
 
             EXPECT_FALSE(safeopen::openWrite(file, how).valid());
+            EXPECT_FALSE(safeopen::openWrite(file, how, 0644, true).valid());
             EXPECT_FALSE(safeopen::openStream(file, &how));
             EXPECT_EQ(testkit::readFile(target), "precious");
-            if (std::string(c.name) != "folder" && std::string(c.name) != "dangling link")
+            const std::string name = c.name;
+            if (name != "folder" && name != "dangling link" && name != "hard link to a file")
                 EXPECT_FALSE(safeopen::openRead(file).valid());
-            if (std::string(c.name) == "file of another user")
+            if (name == "file of another user")
                 EXPECT_EQ(testkit::readFile(file), "theirs");
+            if (name == "hard link to a file") {
+                // Both names stay; reading is harmless.
+                EXPECT_EQ(testkit::readFile(file), "precious");
+                EXPECT_TRUE(safeopen::openRead(file).valid());
+                errno = 0;
+                safeopen::openWrite(file, how);
+                EXPECT_EQ(errno, how == Write::Exclusive ? EEXIST : EMLINK);
+            }
         }
     }
 }

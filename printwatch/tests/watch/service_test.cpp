@@ -477,6 +477,44 @@ TEST_F(Service, UsbPrinterPollingAndJobCancel)
     EXPECT_EQ(ini->value("Main/Count").toString(), "1");
 }
 
+TEST_F(Service, HardLinkAtTheLogIsNotWrittenAndTheServiceServesOn)
+{
+    // The log folder is writable by every user; each line opens the log by
+    // its name. A hard link to a root-owned file planted there loses lines.
+    startMainService();
+    QString log;
+    ASSERT_TRUE(testkit::waitFor([&] {
+        const QStringList logs = QDir(kRoot + "/log").entryList({"log_srv_*_0.log"});
+        if (logs.size() != 1)
+            return false;
+        log = kRoot + "/log/" + logs[0];
+        return readAll(log).contains("get printer list");
+    }, kLong));
+    const QString heartbeat = kCfg + "/service.hb";
+    // Two device passes, each logging a line before its heartbeat.
+    auto twoPasses = [&] {
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray before = readAll(heartbeat);
+            if (!testkit::waitFor([&] { return readAll(heartbeat) != before; }, kLong))
+                return false;
+        }
+        return true;
+    };
+
+    ASSERT_EQ(rename(QFile::encodeName(log).constData(), QFile::encodeName(log + ".keep").constData()), 0);
+    {
+        testkit::PlantedFile plant(QFile::encodeName(log).toStdString(), testkit::Planted::HardLink,
+                                   QFile::encodeName(kRoot + "/victim").toStdString());
+        ASSERT_TRUE(plant.planted());
+        ASSERT_TRUE(twoPasses());
+        EXPECT_EQ(plant.touched(), "");
+        EXPECT_EQ(waitpid(service, nullptr, WNOHANG), 0) << "the service ended";
+    }
+    // With the plant gone the log is written again.
+    EXPECT_TRUE(testkit::waitFor([&] { return readAll(log).contains("get printer list"); }, kLong));
+    EXPECT_EQ(waitpid(service, nullptr, WNOHANG), 0) << "the service ended";
+}
+
 TEST(ServiceBinary, ImportsOnlyUsbFunctionsTheStandInProvides)
 {
     const QString build = QString::fromStdString(testkit::buildDir());

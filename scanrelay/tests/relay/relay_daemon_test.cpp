@@ -636,6 +636,41 @@ TEST(RelayDaemon, AbortEndsTheScanAndRemovesOnlyItsOwnFiles)
     rmdir((base + "_8.tmp").c_str());
 }
 
+TEST(RelayDaemon, AbortIsAnsweredBeforeAnyRecordOfTheStreamItEnds)
+{
+    // The scanner ends the data stream as soon as it is asked to abort, and
+    // answers the abort later. The data process sees the stream end while
+    // the abort is under way: no record of it may come before the reply.
+    Script script = pagesScript({{{pattern('r', 300), pattern('s', 300)}}});
+    script.fault = {StreamFault::Pause, 0, 1};
+    script.holdAbortReply = true;
+    suite->scanner.setScript(script);
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    StartReply start = startNetworkScan(c);
+    ASSERT_EQ(start.result, 0);
+    const pid_t connection = connectionPid(start.baseName);
+    for (const TcpRecord& expected : {TcpRecord{0, 0, 0, 9}, TcpRecord{0, 300, 1, 0}})
+        EXPECT_EQ(tcpRecord(c.receive(16)), expected);
+    ASSERT_TRUE(testkit::waitFor([] { return suite->scanner.streamPaused(); }));
+
+    const size_t errBefore = readText(kErrLog).size();
+    const int abortsBefore = suite->scanner.aborts();
+    ASSERT_TRUE(c.send(TCP_ABORT, vemoSocketBytes(start.dataSocket, kScannerIp) +
+                                      textField(start.baseName, 256)));
+    ASSERT_TRUE(testkit::waitFor([&] { return suite->scanner.aborts() == abortsBefore + 1; }));
+    // The data process logs the end of the stream (the abort itself logs no
+    // error). The daemon waits 5 s for the reply: it goes out well before
+    // that, the end seen or not.
+    const bool streamEndSeen = testkit::waitFor(
+        [&] { return readText(kErrLog).size() > errBefore; }, std::chrono::seconds(2));
+    suite->scanner.releaseAbortReply();
+    EXPECT_EQ(c.receive(4), int32Bytes(0)) << "stream end seen before the reply: " << streamEndSeen;
+    expectInSync(c);
+    EXPECT_TRUE(childrenOf(connection).empty());
+    EXPECT_FALSE(testkit::fileExists(pageFile(start.baseName, 0)));
+}
+
 TEST(RelayDaemon, DeleteRemovesNothingButPageFiles)
 {
     const std::string scan = kScanDir;
