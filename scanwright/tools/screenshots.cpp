@@ -219,8 +219,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the embedded font did not load\n");
         return 1;
     }
-    // The forms are laid out for a 9 pt font.
-    app.setFont(QFont(family, 9));
+    app.setFont(QFont(family, uiresources::kFormPointSize));
     app.setWindowIcon(QIcon(uiresources::kAppIcon));
 
     QTranslator texts;

@@ -11,6 +11,10 @@ extern const char* const kUiCatalog;       // the window's Chinese texts
 extern const char* const kQtCatalog;       // Qt's own Chinese dialog texts
 extern const char* const kStyleSheet;      // the application style sheet
 
+// The point size the forms are laid out for; the application font has it on
+// every desktop, whatever the desktop's own size.
+constexpr int kFormPointSize = 9;
+
 // Registers the resources of the window library (once; later calls do nothing).
 void init();
 // Registers the embedded font and returns its first family (empty when it
