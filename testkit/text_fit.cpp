@@ -165,7 +165,7 @@ private:
         }
         const QStringList lines = text.split('\n');
         for (const QString& each : lines)
-            line(label, nameOf(label), text, drawnLine(each), area, align, shown);
+            line(label, nameOf(label), drawnLine(each), drawnLine(each), area, align, shown);
         if (lines.size() > 1) {
             const int height = metrics.lineSpacing() * (lines.size() - 1) + metrics.height();
             if (height > area.height())
@@ -281,8 +281,10 @@ QString describeMisfits(const QString& form, const std::vector<TextMisfit>& misf
 {
     QStringList lines;
     for (const TextMisfit& each : misfits) {
+        QString text = each.text;
+        text.replace('\r', "\\r").replace('\n', "\\n");
         lines << QString("%1: %2 \"%3\": %4, needs %5 px, has %6 px")
-                     .arg(form, each.widget, each.text, each.problem)
+                     .arg(form, each.widget, text, each.problem)
                      .arg(each.needed)
                      .arg(each.room);
     }
