@@ -153,7 +153,9 @@ TEST(TextFit, FindsEveryTextThatItsWidgetCutsOff)
         EXPECT_TRUE(misfit.problem.startsWith(each.problem)) << misfit.problem.toStdString();
         const QString line = testkit::describeMisfits("form.ui", report.misfits);
         EXPECT_TRUE(line.startsWith("form.ui: subject")) << line.toStdString();
-        EXPECT_TRUE(line.contains(misfit.text)) << line.toStdString();
+        // One line each: line breaks in the text are written as "\n".
+        EXPECT_TRUE(line.contains(QString(misfit.text).replace('\n', "\\n"))) << line.toStdString();
+        EXPECT_FALSE(line.contains('\n')) << line.toStdString();
     }
 }
 
