@@ -1,7 +1,8 @@
 // Every text of the maintenance tool's pages fits the room its widget gives
 // it, with the application font that start-up sets: the start page, the
 // network settings page, the cleaning page with both captions of its button,
-// and the alignment page in both of its states.
+// and the alignment page in both of its states; and the alignment rows keep
+// clear of the buttons.
 #include "AlignmentForm.h"
 #include "UtilAppFont.h"
 #include "Widget.h"
@@ -10,11 +11,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -70,6 +74,32 @@ TEST(TextFit, EveryTextOfEveryPageFits)
     measure("alignment page, results state");
     // Titles, captions, choosers, hints, buttons and the nine row numbers.
     EXPECT_GT(measured, 50);
+}
+
+// Each sample picture stays within its row (from 2 pixels above the row to
+// the bottom of its spin box), so that the last row keeps clear of the
+// buttons below it as the rows keep clear of each other.
+TEST(TextFit, AlignmentRowsKeepClearOfTheButtons)
+{
+    SetToolAppFont();
+    AlignmentForm page;
+    page.SetAlignmentEnable(true);
+    QList<QLabel*> pictures;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->pixmap() && !label->pixmap()->isNull())
+            pictures << label;
+    }
+    const QList<QSpinBox*> spinBoxes = page.findChildren<QSpinBox*>();
+    ASSERT_EQ(pictures.size(), 9);
+    ASSERT_EQ(spinBoxes.size(), 9);
+    int lowest = 0;
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_GE(pictures[i]->geometry().top(), spinBoxes[i]->geometry().top() - 2) << i + 1;
+        EXPECT_LE(pictures[i]->geometry().bottom(), spinBoxes[i]->geometry().bottom()) << i + 1;
+        lowest = std::max(lowest, std::max(pictures[i]->geometry().bottom(), spinBoxes[i]->geometry().bottom()));
+    }
+    for (QPushButton* button : page.findChildren<QPushButton*>())
+        EXPECT_GT(button->geometry().top() - lowest, 5) << button->text().toStdString();
 }
 
 } // namespace

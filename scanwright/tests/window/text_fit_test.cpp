@@ -130,6 +130,12 @@ TEST_P(TextFitTest, EveryTextOfTheMainWindowFits)
                           static_cast<QWidget*>(ui.pb_changeBGAll), static_cast<QWidget*>(ui.pb_ElimBorder)})
         tool->show();
     measure(*window, "result page");
+    // The switch rows' labels start where the slider rows' labels do, clear
+    // of the window's left edge.
+    const int sliderLabels = ui.label_18->mapTo(window.get(), QPoint()).x();
+    EXPECT_GT(sliderLabels, 0);
+    EXPECT_EQ(ui.ElimBorder_label->mapTo(window.get(), QPoint()).x(), sliderLabels);
+    EXPECT_EQ(ui.changeBgColor_label->mapTo(window.get(), QPoint()).x(), sliderLabels);
 
     const std::vector<std::pair<const char*, std::function<void()>>> covers = {
         {"scanning panel", [&] { window->genScaningDialog(); }},
