@@ -15,8 +15,10 @@ namespace {
 
 TEST(TextFit, EveryTextOfTheSettingsWindowFits)
 {
+    QApplication::setFont(QFont("DejaVu Sans", 14)); // the desktop's own
     SetToolAppFont();
     ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
+    ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
     BeaconDirs dirs;
     AppSetting setting(nullptr, dirs.paths);
     setting.show();

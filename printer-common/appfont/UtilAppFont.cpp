@@ -6,7 +6,9 @@ const char* const kToolFontFamily = "WenQuanYi Zen Hei";
 
 QFont ToolAppFont()
 {
-    return QFont(QString::fromLatin1(kToolFontFamily), kToolFontPointSize);
+    QFont font(QString::fromLatin1(kToolFontFamily));
+    font.setPixelSize(kToolFontPixelSize);
+    return font;
 }
 
 void SetToolAppFont()

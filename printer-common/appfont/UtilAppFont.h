@@ -3,8 +3,10 @@
 
 #include <QFont>
 
-// The point size the windows are laid out for.
-constexpr int kToolFontPointSize = 9;
+// The font size the windows are laid out for: 9 points at 96 dots per inch,
+// given in pixels so that it keeps to the windows' fixed pixel geometry at
+// any screen resolution.
+constexpr int kToolFontPixelSize = 12;
 // The font family of the windows: the CJK font the suite depends on
 // (Debian's fonts-wqy-zenhei), so that the Chinese texts measure the same on
 // every desktop.

@@ -13,8 +13,10 @@ namespace {
 
 TEST(TextFit, EveryTextOfTheWindowFits)
 {
+    QApplication::setFont(QFont("DejaVu Sans", 14)); // the desktop's own
     SetToolAppFont();
     ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
+    ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
     Widget window;
     window.show();
     QApplication::processEvents();

@@ -41,8 +41,13 @@ void writePrinterList()
 
 TEST(TextFit, EveryTextOfEveryPageFits)
 {
+    // A desktop with fonts and sizes of its own, for every widget and for buttons.
+    QApplication::setFont(QFont("DejaVu Sans", 14));
+    QApplication::setFont(QFont("DejaVu Serif", 16), "QPushButton");
     SetToolAppFont();
     ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
+    ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
+    ASSERT_EQ(QApplication::font("QPushButton"), ToolAppFont());
     writePrinterList();
 
     Widget window;

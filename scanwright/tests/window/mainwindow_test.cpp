@@ -62,8 +62,8 @@ TEST(StartUp, TheEmbeddedFontIsTheApplicationFont)
     EXPECT_EQ(font.family(), "WenQuanYi Zen Hei");
     EXPECT_FALSE(font.italic());
     // The size the forms are laid out for, not the one passed in.
-    EXPECT_EQ(font.pointSize(), uiresources::kFormPointSize);
-    EXPECT_EQ(font.pointSize(), 9);
+    EXPECT_EQ(font.pixelSize(), uiresources::kFormPixelSize);
+    EXPECT_EQ(font.pixelSize(), 12);
 }
 
 class MainWindowTest : public windowtest::WindowTest {

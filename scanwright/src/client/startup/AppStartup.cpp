@@ -71,7 +71,8 @@ void GetAppFont(QFont& font)
     // forms' "SimHei" maps to it.
     const QString embedded = uiresources::registerAppFont();
     if (!embedded.isEmpty()) {
-        font = QFont(embedded, uiresources::kFormPointSize);
+        font = QFont(embedded);
+        font.setPixelSize(uiresources::kFormPixelSize);
         return;
     }
     // Qt 5 reports fontconfig's own capitalisation ("WenQuanYi Bitmap Song"),
@@ -81,7 +82,8 @@ void GetAppFont(QFont& font)
     for (const char* name : fallbacks) {
         for (const QString& family : families) {
             if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-                font = QFont(family, uiresources::kFormPointSize);
+                font = QFont(family);
+                font.setPixelSize(uiresources::kFormPixelSize);
                 return;
             }
         }
