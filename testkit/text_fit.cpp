@@ -82,7 +82,7 @@ public:
     void measure(const QWidget* widget)
     {
         if (auto* label = qobject_cast<const QLabel*>(widget))
-            label_(label);
+            textLabel(label);
         else if (auto* button = qobject_cast<const QPushButton*>(widget))
             pushButton(button);
         else if (auto* check = qobject_cast<const QCheckBox*>(widget))
@@ -129,7 +129,7 @@ private:
                    advance, shown.width());
     }
 
-    void label_(const QLabel* label)
+    void textLabel(const QLabel* label)
     {
         QString text = label->text();
         if (text.isEmpty())
