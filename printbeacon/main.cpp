@@ -6,6 +6,7 @@
 #include "BeaconPaths.h"
 #include "BeaconStartup.h"
 #include "PrintbeaconWidget.h"
+#include "UtilAppFont.h"
 #include "UtilProcess.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    SetToolAppFont();
     app.setQuitOnLastWindowClosed(false);
     const BeaconPaths paths;
 

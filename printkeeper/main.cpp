@@ -1,6 +1,7 @@
 // printkeeper: the printer maintenance tool. One window with a start page and
 // three tool pages (network settings, head cleaning, head alignment); every
 // printer exchange runs on the GUI thread when the user presses a button.
+#include "UtilAppFont.h"
 #include "UtilLog.h"
 #include "Widget.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    SetToolAppFont();
     // The log is never switched on: the USB unit's diagnostic lines go nowhere.
     SetLogTarget("/opt/vemo/vemo-printer-t580/tool/", "log_nettool");
     Widget window;

@@ -134,22 +134,24 @@ void saveNozzleCheck(const QString& path)
 }
 
 // Sample i of the alignment page: two rows of bars; the lower row is shifted
-// by a different amount in every sample.
+// by a different amount in every sample. The page shows it 64 x 20, from 2
+// pixels above its row to the bottom of the row's spin box, so that the last
+// row keeps clear of the buttons below it.
 void saveAlignmentSample(const QString& path, int index)
 {
-    QImage img = canvas(128, 48, Qt::white);
+    QImage img = canvas(128, 40, Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0xbb, 0xbb, 0xbb), 1));
-    p.drawRect(0, 0, 127, 47);
+    p.drawRect(0, 0, 127, 39);
     const qreal shift = (index - 5) * 1.2;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 8; ++i) {
         const qreal x = 8 + i * 14;
         p.setBrush(Qt::black);
-        p.drawRect(QRectF(x, 6, 6, 17));
+        p.drawRect(QRectF(x, 5, 6, 14));
         p.setBrush(index % 2 ? kCyan : kMagenta);
-        p.drawRect(QRectF(x + shift, 25, 6, 17));
+        p.drawRect(QRectF(x + shift, 21, 6, 14));
     }
     p.end();
     img.save(path);

@@ -7,6 +7,8 @@
 #include "Widget.h"
 #include "ui_Widget.h"
 
+#include "UtilAppFont.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    SetToolAppFont();
     if (argc < 2) {
         std::fprintf(stderr, "usage: flashwell_screenshots OUT_DIR\n");
         return 2;

@@ -8,6 +8,8 @@
 #include "NetForm.h"
 #include "Widget.h"
 
+#include "UtilAppFont.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -41,6 +43,7 @@ bool save(QWidget& window, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    SetToolAppFont();
     if (argc < 2) {
         std::fprintf(stderr, "usage: printkeeper_screenshots OUT_DIR\n");
         return 2;

@@ -171,6 +171,20 @@ int run(QApplication& app, const QString& folder)
     ui.pgb_scanProgress->setValue(40);
     ui.cover_widget->show();
     shooter.shoot(&window, "cover_scanning");
+
+    // The question at the end of a feeder job, as the window asks it.
+    ui.pgb_scanProgress->hide();
+    ui.pb_coverRight_2->hide();
+    ui.cover_text_center->setText(QCoreApplication::translate("MainWindow", "Scan finished,is continue scan?"));
+    ui.cover_text_bottom->setText(QCoreApplication::translate("MainWindow", "Has been scaned ") + "2" +
+                                  QCoreApplication::translate("MainWindow", " pages"));
+    ui.pb_coverLeft->setText(QCoreApplication::translate("MainWindow", "continue scan"));
+    ui.pb_coverLeft->setMinimumWidth(86);
+    ui.pb_coverRight_1->setText(QCoreApplication::translate("MainWindow", "save"));
+    ui.pb_coverRight_2->setText(QCoreApplication::translate("MainWindow", "finish"));
+    for (QWidget* button : {ui.pb_coverLeft, ui.pb_coverRight_1, ui.pb_coverRight_2})
+        button->show();
+    shooter.shoot(&window, "cover_continue");
     window.hide();
 
     AddFunctionDialog crop(nullptr);
@@ -219,8 +233,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the embedded font did not load\n");
         return 1;
     }
-    // The forms are laid out for a 9 pt font.
-    app.setFont(QFont(family, 9));
+    QFont font(family);
+    font.setPixelSize(uiresources::kFormPixelSize);
+    app.setFont(font);
     app.setWindowIcon(QIcon(uiresources::kAppIcon));
 
     QTranslator texts;

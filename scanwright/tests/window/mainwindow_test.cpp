@@ -61,6 +61,9 @@ TEST(StartUp, TheEmbeddedFontIsTheApplicationFont)
     GetAppFont(font);
     EXPECT_EQ(font.family(), "WenQuanYi Zen Hei");
     EXPECT_FALSE(font.italic());
+    // The size the forms are laid out for, not the one passed in.
+    EXPECT_EQ(font.pixelSize(), uiresources::kFormPixelSize);
+    EXPECT_EQ(font.pixelSize(), 12);
 }
 
 class MainWindowTest : public windowtest::WindowTest {

@@ -11,6 +11,12 @@ extern const char* const kUiCatalog;       // the window's Chinese texts
 extern const char* const kQtCatalog;       // Qt's own Chinese dialog texts
 extern const char* const kStyleSheet;      // the application style sheet
 
+// The font size the forms are laid out for: 9 points at 96 dots per inch.
+// The application font has it on every desktop, whatever the desktop's own
+// font size, and in pixels, so that it keeps to the forms' fixed pixel
+// geometry at any screen resolution.
+constexpr int kFormPixelSize = 12;
+
 // Registers the resources of the window library (once; later calls do nothing).
 void init();
 // Registers the embedded font and returns its first family (empty when it

@@ -72,6 +72,7 @@ void GetAppFont(QFont& font)
     const QString embedded = uiresources::registerAppFont();
     if (!embedded.isEmpty()) {
         font = QFont(embedded);
+        font.setPixelSize(uiresources::kFormPixelSize);
         return;
     }
     // Qt 5 reports fontconfig's own capitalisation ("WenQuanYi Bitmap Song"),
@@ -82,6 +83,7 @@ void GetAppFont(QFont& font)
         for (const QString& family : families) {
             if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
                 font = QFont(family);
+                font.setPixelSize(uiresources::kFormPixelSize);
                 return;
             }
         }

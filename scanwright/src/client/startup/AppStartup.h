@@ -22,7 +22,8 @@ int already_running(const char* path);
 int instanceLockDescriptor();
 
 // Sets `font` to the embedded CJK font, else to the first installed fallback
-// family; shows a message and leaves `font` as it is when there is none.
+// family, at the size the forms are laid out for; shows a message and leaves
+// `font` as it is when there is none.
 void GetAppFont(QFont& font);
 
 // Chinese language, or a Taiwanese or Hong Kong locale.

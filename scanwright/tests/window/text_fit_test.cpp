@@ -1,0 +1,178 @@
+// Every text of the window's forms fits the room its widget gives it, in
+// English and in Chinese, with the application font and style sheet that
+// start-up sets: the main window in each of its panes and cover panels, the
+// crop dialog and the page viewer.
+#include "mainwindow/mainwindow.h"
+#include "resources/UiResources.h"
+#include "startup/AppStartup.h"
+#include "text_fit.h"
+#include "ui_mainwindow.h"
+#include "widgets/AddFunctionDialog.h"
+#include "widgets/ImgDetailWidget.h"
+#include "window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QSet>
+#include <QTranslator>
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Widgets of the form with a text that the window never shows.
+const QSet<QString> kNeverShown = {
+    "gpx_bgFade", "ckb_useAutoRote", "ckb_useMedianBlur", // the hidden processing group
+    "lbl_quality", "cbx_quality",                          // the hidden quality setting
+    "jiupian_label",                                       // the hidden deskew switch
+    "cbx_configure",                                       // the preset combo takes its place
+    "pb_coverBlock",                                       // no cover panel uses it
+};
+
+// The named widgets of `form` that hold a text.
+QSet<QString> namedTexts(const QWidget& form)
+{
+    QSet<QString> names;
+    for (const QWidget* widget : form.findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty())
+            continue;
+        bool hasText = false;
+        if (auto* label = qobject_cast<const QLabel*>(widget))
+            hasText = !label->text().isEmpty();
+        else if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+            hasText = !button->text().isEmpty();
+        else if (auto* box = qobject_cast<const QGroupBox*>(widget))
+            hasText = !box->title().isEmpty();
+        else if (auto* combo = qobject_cast<const QComboBox*>(widget))
+            hasText = combo->count() > 0;
+        if (hasText)
+            names.insert(widget->objectName());
+    }
+    return names;
+}
+
+class TextFitTest : public windowtest::WindowTest,
+                    public ::testing::WithParamInterface<const char*> {
+protected:
+    static void SetUpTestSuite()
+    {
+        WindowTest::SetUpTestSuite();
+        // As start-up does.
+        QFont font;
+        GetAppFont(font);
+        QApplication::setFont(font);
+    }
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        // A printer list, so that the window lists the simulated scanner.
+        ASSERT_TRUE(testkit::writeFile(windowtest::kRoot + "/cfg/printerlist.ini", "[Main]\n"));
+        loadTranslations(QLocale(GetParam()), uiTexts, qtTexts);
+        QApplication::installTranslator(&uiTexts);
+        QApplication::installTranslator(&qtTexts);
+    }
+
+    void TearDown() override
+    {
+        QApplication::removeTranslator(&uiTexts);
+        QApplication::removeTranslator(&qtTexts);
+        qApp->setStyleSheet(QString());
+        std::filesystem::remove(windowtest::kRoot + "/cfg/printerlist.ini");
+    }
+
+    // Measures the texts of `window` as it shows now.
+    void measure(QWidget& window, const QString& state)
+    {
+        QApplication::processEvents();
+        const testkit::TextFitReport report = testkit::measureTexts(&window);
+        EXPECT_TRUE(report.misfits.empty())
+            << GetParam() << ", " << state.toStdString() << ":\n"
+            << testkit::describeMisfits(form, report.misfits).toStdString();
+        for (const QString& name : report.measured)
+            measured.insert(name);
+    }
+
+    QTranslator uiTexts;
+    QTranslator qtTexts;
+    QString form;
+    QSet<QString> measured;
+};
+
+TEST_P(TextFitTest, EveryTextOfTheMainWindowFits)
+{
+    auto window = makeWindow();
+    listScanner(*window);
+    Ui_MainWindow& ui = *window->ui;
+    window->show();
+    qApp->setStyleSheet(uiresources::styleSheet());
+    form = "mainwindow.ui";
+    measure(*window, "main frame");
+
+    ui.widget_mainFrame->hide();
+    ui.wgt_advancedSettings->show();
+    measure(*window, "advanced page");
+
+    // The result page with the tools it shows at times.
+    ui.wgt_advancedSettings->hide();
+    ui.widget_imageProcess->show();
+    for (QWidget* tool : {static_cast<QWidget*>(ui.changeBgColor_label),
+                          static_cast<QWidget*>(ui.changeBgColorCheck), static_cast<QWidget*>(ui.pb_ocr),
+                          static_cast<QWidget*>(ui.pb_changeBGAll), static_cast<QWidget*>(ui.pb_ElimBorder)})
+        tool->show();
+    measure(*window, "result page");
+    // The switch rows' labels start where the slider rows' labels do, clear
+    // of the window's left edge.
+    const int sliderLabels = ui.label_18->mapTo(window.get(), QPoint()).x();
+    EXPECT_GT(sliderLabels, 0);
+    EXPECT_EQ(ui.ElimBorder_label->mapTo(window.get(), QPoint()).x(), sliderLabels);
+    EXPECT_EQ(ui.changeBgColor_label->mapTo(window.get(), QPoint()).x(), sliderLabels);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> covers = {
+        {"scanning panel", [&] { window->genScaningDialog(); }},
+        {"waiting panel", [&] { window->genWaitingDialog(); }},
+        {"dealing panel", [&] { window->genDealingDialog(); }},
+        {"continue-scan panel", [&] { window->genKeepScaningDialog(); }},
+    };
+    for (const auto& cover : covers) {
+        cover.second();
+        ui.cover_widget->show();
+        measure(*window, cover.first);
+    }
+    window->initCoverWidget();
+
+    // Every text of the form was measured in one of the states above.
+    for (const QString& name : namedTexts(*window)) {
+        if (!kNeverShown.contains(name))
+            EXPECT_TRUE(measured.contains(name)) << name.toStdString() << " was not measured";
+    }
+}
+
+TEST_P(TextFitTest, EveryTextOfTheDialogsFits)
+{
+    qApp->setStyleSheet(uiresources::styleSheet());
+    AddFunctionDialog crop;
+    crop.show();
+    form = "AddFunctionDialog.ui";
+    measure(crop, "crop dialog");
+    crop.hide();
+
+    ImgDetailWidget viewer;
+    viewer.show();
+    form = "ImgDetailWidget.ui";
+    measure(viewer, "page viewer");
+    EXPECT_FALSE(measured.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextFitTest, ::testing::Values("en_US", "zh_CN"));
+
+} // namespace

@@ -1,0 +1,42 @@
+// Measures the texts of a window's labels, buttons, check boxes, group box
+// titles and combo box items against the room each widget gives them, with
+// the widget's own font, as the style draws them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QWidget;
+
+namespace testkit {
+
+// One text that does not fit its widget.
+struct TextMisfit {
+    QString widget;   // the widget's object name, or its place among its parents
+    QString text;
+    QString problem;  // "width", "height" or "clipped" (drawn beyond what the parents show)
+    int needed = 0;   // pixels the text needs
+    int room = 0;     // pixels the widget gives it
+};
+
+struct TextFitReport {
+    std::vector<TextMisfit> misfits;
+    QStringList measured; // every widget whose text was measured
+};
+
+// Walks the visible widgets under `window` (the window itself included) and
+// measures each non-empty text: a label within its contents rectangle (less
+// margin and indent; wrapped and multi-line labels by height as well), a push
+// button within its contents, a check box or radio button beside its
+// indicator, a group box title from its position to the box's right edge,
+// and every item of a combo box within its edit field. A text also counts as
+// not fitting when, placed by its alignment, it runs beyond the part of the
+// widget that its parents show.
+TextFitReport measureTexts(const QWidget* window);
+
+// One line per misfit: the form, the widget, the text, the widths.
+QString describeMisfits(const QString& form, const std::vector<TextMisfit>& misfits);
+
+} // namespace testkit
