@@ -227,47 +227,22 @@ protected:
 
     void TearDown() override { stopService(); }
 
-    // The service runs as the first process of a PID namespace of its own
-    // with its own /proc, so that its single-instance test sees only the
-    // programs of this test, not those of other test runs on the machine.
-    // With `inside` set, the program joins that namespace instead.
-    pid_t startService(pid_t inside = -1)
+    // The test runs in a PID namespace of its own (the sandbox's --pid), so
+    // the service's single-instance test sees only the programs of this test,
+    // not those of other test runs on the machine.
+    pid_t startService()
     {
         const std::string build = testkit::buildDir();
         const std::string program = build + "/printwatch/printwatch";
         const std::string fakeUsb = build + "/platform-standins/fakeusb";
-        const std::string target = std::to_string(inside);
         const pid_t pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("LD_LIBRARY_PATH", fakeUsb.c_str(), 1);
-            if (inside > 0)
-                execlp("nsenter", "nsenter", "--target", target.c_str(), "--pid", "--mount", "--",
-                       program.c_str(), static_cast<char*>(nullptr));
-            else
-                execlp("unshare", "unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "--",
-                       program.c_str(), static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid;
-    }
-
-    // The service process itself: the child of the namespace's starter.
-    pid_t servicePid() const
-    {
-        pid_t found = -1;
-        testkit::waitFor([&] {
-            for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                const QByteArray stat = readAll(entry.filePath() + "/stat");
-                const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).split(' ');
-                if (fields.size() > 2 && fields[2].toInt() == service) {
-                    found = entry.fileName().toInt();
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
     }
 
     void startMainService()
@@ -359,9 +334,7 @@ TEST_F(Service, DiscoveryListFileAndSingleInstance)
     EXPECT_TRUE(readAll(kRoot + "/log/" + logs[0]).contains("Start service, enable log"));
 
     // A second instance ends at once.
-    const pid_t inner = servicePid();
-    ASSERT_GT(inner, 0);
-    const pid_t second = startService(inner);
+    const pid_t second = startService();
     int status = -1;
     ASSERT_TRUE(testkit::waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }, kLong));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
