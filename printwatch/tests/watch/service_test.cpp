@@ -2,8 +2,10 @@
 // printer and the USB stand-in. Runs in the sandbox: the install root is a
 // private folder and /etc/cups is bind-mounted from the cupsd's server root.
 #include "NetPrinter.h"
+#include "PrinterInfo.h"
 #include "PrinterRequest.h"
 #include "UtilProcess.h"
+#include "UtilUdpExchange.h"
 #include "testkit.h"
 
 #include <QByteArray>
@@ -448,6 +450,68 @@ TEST_F(Service, UsbPrinterPollingAndJobCancel)
     EXPECT_TRUE(testkit::waitFor([] { return !exists(kCfg + "/Office.dat"); }, kLong));
     std::unique_ptr<QSettings> ini(list());
     EXPECT_EQ(ini->value("Main/Count").toString(), "1");
+}
+
+// The README tells administrators how to add a queue the service follows:
+// its lpadmin lines, run as they stand with the model table's PPD names,
+// give queues that the service lists; the models it names are the service's.
+TEST_F(Service, ReadmeQueueExamplesAreListed)
+{
+    const QString readme = QString::fromUtf8(readAll(QString::fromStdString(testkit::sourceDir()) + "/README.md"));
+    for (int row = c_stModelRowsService.iFirst; row < c_stModelRowsService.iFirst + c_stModelRowsService.iCount; ++row)
+        EXPECT_TRUE(readme.contains("`" + c_stModelInfoList[row].strModelName + "`"))
+            << c_stModelInfoList[row].strModelName.toStdString();
+
+    struct Queue {
+        QString name;
+        QString uri;
+    };
+    QList<Queue> queues;
+    testkit::TempDir work("readme-queues");
+    for (const QString& raw : readme.split('\n')) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith("lpadmin "))
+            continue;
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts).replaceInStrings("'", "");
+        const QString queue = words.value(words.indexOf("-p") + 1);
+        const QString uri = words.value(words.indexOf("-v") + 1);
+        const QString ppdName = words.value(words.indexOf("-P") + 1);
+        const stModelInfo* model = nullptr;
+        for (const stModelInfo& row : c_stModelInfoList) {
+            if (row.strPPDName == ppdName)
+                model = &row;
+        }
+        ASSERT_NE(model, nullptr) << line.toStdString();
+        testkit::writeFile(work.file(ppdName.toStdString()), ppd(model->strModelName).toStdString());
+        run("sh", {"-c", "cd '" + QString::fromStdString(work.path()) + "' && " + line});
+        queues.append({queue, uri});
+    }
+    ASSERT_EQ(queues.size(), 2);
+
+    startMainService();
+    ASSERT_TRUE(testkit::waitFor([&] { return listValue("Main/Count") == "2"; }, kLong));
+    std::unique_ptr<QSettings> ini(list());
+    QStringList listed;
+    for (int i = 0; i < 2; ++i) {
+        ini->beginGroup(QString("printer_%1").arg(i));
+        const QString port = ini->value("Port").toString();
+        listed << ini->value("Name").toString() + " " + ini->value("URI").toString() + " "
+                      + ini->value("ConnectType").toString();
+        // The status worker finds a USB printer by the model code in its
+        // port, and asks a network printer at a dotted IPv4 address.
+        int vid = 0;
+        int pid = 0;
+        if (ini->value("ConnectType").toString() == "1")
+            EXPECT_TRUE(GetPrinterVidPid(port, vid, pid)) << port.toStdString();
+        else
+            EXPECT_TRUE(ParseDottedIPv4(port, nullptr)) << port.toStdString();
+        ini->endGroup();
+    }
+    for (const Queue& queue : queues) {
+        const QString type = queue.uri.startsWith("usb://") ? "1" : "2";
+        EXPECT_TRUE(listed.contains(queue.name + " " + queue.uri + " " + type))
+            << queue.name.toStdString() << " in " << listed.join(", ").toStdString();
+    }
 }
 
 TEST(ServiceBinary, ImportsOnlyUsbFunctionsTheStandInProvides)
