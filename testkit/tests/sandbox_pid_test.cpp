@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,11 @@ TEST(SandboxPid, ProcessListHoldsOnlyTheCommandsProcesses)
     ASSERT_EQ(runInSandbox({"--root", dir.path()},
                            "ps -A -o pid= > /opt/vemo/vemo-printer-t580/ps.txt"),
               0);
-    EXPECT_NE(testkit::readFile(listing).find(" " + std::to_string(getpid()) + "\n"), std::string::npos);
+    std::istringstream pids(testkit::readFile(listing));
+    bool listed = false;
+    for (pid_t pid = 0; pids >> pid;)
+        listed |= pid == getpid();
+    EXPECT_TRUE(listed);
 }
 
 TEST(SandboxPid, ExitStatusComesBack)
