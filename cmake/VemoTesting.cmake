@@ -22,13 +22,15 @@ function(vemo_add_subfolders)
   endforeach()
 endfunction()
 
-# vemo_add_gtest(<name> SOURCES ... [LIBS ...] [QTMAIN] [SANDBOX] [NET]
+# vemo_add_gtest(<name> SOURCES ... [LIBS ...] [QTMAIN] [SANDBOX] [NET] [PID]
 #                [TIMEOUT s] [LABELS ...] [ENV VAR=value ...] [ARGS ...])
 # QTMAIN:  main() creates a QApplication (offscreen) before running the tests.
 # SANDBOX: the test runs in a private mount namespace with a fresh install root.
 # NET:     like SANDBOX, plus a private network namespace with loopback only.
+# PID:     like SANDBOX (with NET, as NET), plus a PID namespace with its own
+#          /proc, so that the process list holds only the test's processes.
 function(vemo_add_gtest name)
-  cmake_parse_arguments(T "QTMAIN;SANDBOX;NET" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "QTMAIN;SANDBOX;NET;PID" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vemo_testkit GTest::gmock)
   if(T_QTMAIN)
@@ -36,11 +38,16 @@ function(vemo_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(cmd $<TARGET_FILE:${name}>)
+  set(sandbox "")
   if(T_NET)
-    set(cmd ${VEMO_SANDBOX} --net -- ${cmd})
-  elseif(T_SANDBOX)
-    set(cmd ${VEMO_SANDBOX} -- ${cmd})
+    list(APPEND sandbox --net)
+  endif()
+  if(T_PID)
+    list(APPEND sandbox --pid)
+  endif()
+  set(cmd $<TARGET_FILE:${name}>)
+  if(sandbox OR T_SANDBOX)
+    set(cmd ${VEMO_SANDBOX} ${sandbox} -- ${cmd})
   endif()
   add_test(NAME ${name} COMMAND ${cmd} ${T_ARGS})
   if(NOT T_TIMEOUT)

@@ -7,7 +7,9 @@
 # BUILD_DIR (default: build-tests) must hold a built printbeacon. The program
 # runs in the sandbox (testkit/sandbox.sh) with a private install root whose
 # printer list and status files this script writes as the status service
-# would. The PNGs go to BUILD_DIR/screenshots/.
+# would, and a process list of its own, so that a tray assistant running on
+# the desktop is not taken for a second copy. The PNGs go to
+# BUILD_DIR/screenshots/.
 set -euo pipefail
 
 if [ "${1:-}" = "--inner" ]; then
@@ -153,7 +155,7 @@ mkdir -p "$OUT"
 root="$(mktemp -d "${TMPDIR:-/tmp}/vemo-shots.XXXXXX")"
 for d in bin cfg data log scan scan/tmp tool temp; do mkdir -p "$root/$d"; done
 status=0
-testkit/sandbox.sh --net --root "$root" -- bash "$(pwd)/scripts/screenshots-printbeacon.sh" --inner "$OUT" "$PROGRAM" || status=$?
+testkit/sandbox.sh --net --pid --root "$root" -- bash "$(pwd)/scripts/screenshots-printbeacon.sh" --inner "$OUT" "$PROGRAM" || status=$?
 rm -rf --one-file-system "$root"
 ls -1 "$OUT"/printbeacon-*.png
 exit $status

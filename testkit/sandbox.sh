@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Runs a command with the programs' fixed folders replaced by private ones.
 #
-#   sandbox.sh [--net] [--root DIR] [--cups DIR] [--] command [args...]
+#   sandbox.sh [--net] [--pid] [--root DIR] [--cups DIR] [--] command [args...]
 #
 # The command runs in a private mount namespace (private propagation) where
 # /opt/vemo/vemo-printer-t580 is bind-mounted from DIR (default: a fresh
 # temporary folder with the install layout, removed afterwards) and, with
 # --cups, /etc/cups from that folder. With --net it also gets a private network
 # namespace with only the loopback interface up; every 127.x.y.z address is
-# usable there. Nothing outside the namespaces is changed.
+# usable there. With --pid it also gets a PID namespace of its own with its
+# own /proc: the command is its first process, `ps` lists only the command and
+# what it starts (so the programs' single-instance checks see no copies from
+# outside), and whatever is left there ends with the command, or when the
+# sandbox is killed. It then also gets a /tmp of its own, since X servers lock
+# their display numbers there by process id, which means nothing across PID
+# namespaces; the folders behind the install root and /etc/cups keep their
+# names there, and TMPDIR exists. Nothing outside the namespaces is changed.
 # Inside, VEMO_SANDBOX_ROOT names the host folder behind the install root.
 set -euo pipefail
 
 INSTALL_ROOT=/opt/vemo/vemo-printer-t580
 
 if [ -z "${VEMO_SANDBOX_INNER:-}" ]; then
-  net=0; root=""; cups=""
+  net=0; pid=0; root=""; cups=""
   while [ $# -gt 0 ]; do
     case "$1" in
       --net) net=1; shift ;;
+      --pid) pid=1; shift ;;
       --root) root="$2"; shift 2 ;;
       --cups) cups="$2"; shift 2 ;;
       --) shift; break ;;
@@ -34,9 +42,12 @@ if [ -z "${VEMO_SANDBOX_INNER:-}" ]; then
   fi
   flags=(-m --propagation private)
   [ "$net" = 1 ] && flags+=(-n)
+  # --kill-child: killing unshare kills the namespace's first process, and
+  # with it every process of the namespace.
+  [ "$pid" = 1 ] && flags+=(-p --mount-proc --kill-child)
   set +e
   VEMO_SANDBOX_INNER=1 VEMO_SANDBOX_ROOT="$root" VEMO_SANDBOX_CUPS="$cups" \
-    VEMO_SANDBOX_NET="$net" unshare "${flags[@]}" "$0" "$@"
+    VEMO_SANDBOX_NET="$net" VEMO_SANDBOX_PID="$pid" unshare "${flags[@]}" "$0" "$@"
   rc=$?
   set -e
   if [ "$own_root" = 1 ]; then rm -rf --one-file-system "$root"; fi
@@ -59,5 +70,19 @@ if [ -n "${VEMO_SANDBOX_CUPS:-}" ]; then
 fi
 if [ "${VEMO_SANDBOX_NET:-0}" = 1 ]; then
   ip link set lo up
+fi
+if [ "${VEMO_SANDBOX_PID:-0}" = 1 ]; then
+  mount -t tmpfs -o mode=1777 vemo-tmp /tmp
+  # What was reachable under /tmp before stays so: the install root's and
+  # /etc/cups's folders are bound back from their new places.
+  case "$VEMO_SANDBOX_ROOT" in
+    /tmp/*) mkdir -p "$VEMO_SANDBOX_ROOT"; mount --bind "$INSTALL_ROOT" "$VEMO_SANDBOX_ROOT" ;;
+  esac
+  case "${VEMO_SANDBOX_CUPS:-}" in
+    /tmp/*) mkdir -p "$VEMO_SANDBOX_CUPS"; mount --bind /etc/cups "$VEMO_SANDBOX_CUPS" ;;
+  esac
+  case "${TMPDIR:-}" in
+    /tmp/*) mkdir -p "$TMPDIR" ;;
+  esac
 fi
 exec "$@"

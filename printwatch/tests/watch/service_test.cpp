@@ -2,8 +2,10 @@
 // printer and the USB stand-in. Runs in the sandbox: the install root is a
 // private folder and /etc/cups is bind-mounted from the cupsd's server root.
 #include "NetPrinter.h"
+#include "PrinterInfo.h"
 #include "PrinterRequest.h"
 #include "UtilProcess.h"
+#include "UtilUdpExchange.h"
 #include "testkit.h"
 
 #include <QByteArray>
@@ -227,47 +229,22 @@ protected:
 
     void TearDown() override { stopService(); }
 
-    // The service runs as the first process of a PID namespace of its own
-    // with its own /proc, so that its single-instance test sees only the
-    // programs of this test, not those of other test runs on the machine.
-    // With `inside` set, the program joins that namespace instead.
-    pid_t startService(pid_t inside = -1)
+    // The test runs in a PID namespace of its own (the sandbox's --pid), so
+    // the service's single-instance test sees only the programs of this test,
+    // not those of other test runs on the machine.
+    pid_t startService()
     {
         const std::string build = testkit::buildDir();
         const std::string program = build + "/printwatch/printwatch";
         const std::string fakeUsb = build + "/platform-standins/fakeusb";
-        const std::string target = std::to_string(inside);
         const pid_t pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("LD_LIBRARY_PATH", fakeUsb.c_str(), 1);
-            if (inside > 0)
-                execlp("nsenter", "nsenter", "--target", target.c_str(), "--pid", "--mount", "--",
-                       program.c_str(), static_cast<char*>(nullptr));
-            else
-                execlp("unshare", "unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "--",
-                       program.c_str(), static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid;
-    }
-
-    // The service process itself: the child of the namespace's starter.
-    pid_t servicePid() const
-    {
-        pid_t found = -1;
-        testkit::waitFor([&] {
-            for (const QFileInfo& entry : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                const QByteArray stat = readAll(entry.filePath() + "/stat");
-                const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).split(' ');
-                if (fields.size() > 2 && fields[2].toInt() == service) {
-                    found = entry.fileName().toInt();
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
     }
 
     void startMainService()
@@ -359,9 +336,7 @@ TEST_F(Service, DiscoveryListFileAndSingleInstance)
     EXPECT_TRUE(readAll(kRoot + "/log/" + logs[0]).contains("Start service, enable log"));
 
     // A second instance ends at once.
-    const pid_t inner = servicePid();
-    ASSERT_GT(inner, 0);
-    const pid_t second = startService(inner);
+    const pid_t second = startService();
     int status = -1;
     ASSERT_TRUE(testkit::waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }, kLong));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -513,6 +488,68 @@ TEST_F(Service, HardLinkAtTheLogIsNotWrittenAndTheServiceServesOn)
     // With the plant gone the log is written again.
     EXPECT_TRUE(testkit::waitFor([&] { return readAll(log).contains("get printer list"); }, kLong));
     EXPECT_EQ(waitpid(service, nullptr, WNOHANG), 0) << "the service ended";
+}
+
+// The README tells administrators how to add a queue the service follows:
+// its lpadmin lines, run as they stand with the model table's PPD names,
+// give queues that the service lists; the models it names are the service's.
+TEST_F(Service, ReadmeQueueExamplesAreListed)
+{
+    const QString readme = QString::fromUtf8(readAll(QString::fromStdString(testkit::sourceDir()) + "/README.md"));
+    for (int row = c_stModelRowsService.iFirst; row < c_stModelRowsService.iFirst + c_stModelRowsService.iCount; ++row)
+        EXPECT_TRUE(readme.contains("`" + c_stModelInfoList[row].strModelName + "`"))
+            << c_stModelInfoList[row].strModelName.toStdString();
+
+    struct Queue {
+        QString name;
+        QString uri;
+    };
+    QList<Queue> queues;
+    testkit::TempDir work("readme-queues");
+    for (const QString& raw : readme.split('\n')) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith("lpadmin "))
+            continue;
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts).replaceInStrings("'", "");
+        const QString queue = words.value(words.indexOf("-p") + 1);
+        const QString uri = words.value(words.indexOf("-v") + 1);
+        const QString ppdName = words.value(words.indexOf("-P") + 1);
+        const stModelInfo* model = nullptr;
+        for (const stModelInfo& row : c_stModelInfoList) {
+            if (row.strPPDName == ppdName)
+                model = &row;
+        }
+        ASSERT_NE(model, nullptr) << line.toStdString();
+        testkit::writeFile(work.file(ppdName.toStdString()), ppd(model->strModelName).toStdString());
+        run("sh", {"-c", "cd '" + QString::fromStdString(work.path()) + "' && " + line});
+        queues.append({queue, uri});
+    }
+    ASSERT_EQ(queues.size(), 2);
+
+    startMainService();
+    ASSERT_TRUE(testkit::waitFor([&] { return listValue("Main/Count") == "2"; }, kLong));
+    std::unique_ptr<QSettings> ini(list());
+    QStringList listed;
+    for (int i = 0; i < 2; ++i) {
+        ini->beginGroup(QString("printer_%1").arg(i));
+        const QString port = ini->value("Port").toString();
+        listed << ini->value("Name").toString() + " " + ini->value("URI").toString() + " "
+                      + ini->value("ConnectType").toString();
+        // The status worker finds a USB printer by the model code in its
+        // port, and asks a network printer at a dotted IPv4 address.
+        int vid = 0;
+        int pid = 0;
+        if (ini->value("ConnectType").toString() == "1")
+            EXPECT_TRUE(GetPrinterVidPid(port, vid, pid)) << port.toStdString();
+        else
+            EXPECT_TRUE(ParseDottedIPv4(port, nullptr)) << port.toStdString();
+        ini->endGroup();
+    }
+    for (const Queue& queue : queues) {
+        const QString type = queue.uri.startsWith("usb://") ? "1" : "2";
+        EXPECT_TRUE(listed.contains(queue.name + " " + queue.uri + " " + type))
+            << queue.name.toStdString() << " in " << listed.join(", ").toStdString();
+    }
 }
 
 TEST(ServiceBinary, ImportsOnlyUsbFunctionsTheStandInProvides)
