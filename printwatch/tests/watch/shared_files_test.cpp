@@ -130,12 +130,7 @@ TEST_F(SharedFiles, PlantsAtEveryFileLeaveTheirTargetsAlone)
                 EXPECT_EQ(plant.touched(), "");
                 if (c.replaced) {
                     // (never read a FIFO left there: the test would block)
-                    // The list is saved over a copy of the file at its name,
-                    // which a hard link makes the victim's text: no list.
-                    const bool copiesPlant = kind == testkit::Planted::HardLink
-                                             && std::string(c.what) == "printer list";
-                    if (!copiesPlant)
-                        EXPECT_TRUE(isRegularFile(path) && c.worked(path));
+                    EXPECT_TRUE(isRegularFile(path) && c.worked(path));
                 } else {
                     EXPECT_TRUE(dirs.lpstatCalls().isEmpty()) << "a program wrote into the plant";
                 }
