@@ -1,6 +1,7 @@
 // printkeeper: the printer maintenance tool. One window with a start page and
 // three tool pages (network settings, head cleaning, head alignment); every
 // printer exchange runs on the GUI thread when the user presses a button.
+#include "InstallLayout.h"
 #include "UtilLog.h"
 #include "Widget.h"
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     // The log is never switched on: the USB unit's diagnostic lines go nowhere.
-    SetLogTarget("/opt/vemo/vemo-printer-t580/tool/", "log_nettool");
+    SetLogTarget(VEMO_INSTALL_ROOT "/tool/", "log_nettool");
     Widget window;
     window.show();
     return app.exec();
