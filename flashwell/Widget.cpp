@@ -1,5 +1,7 @@
 #include "Widget.h"
 
+#include "InstallLayout.h"
+#include "UniqueHandles.h"
 #include "UtilPrinterList.h"
 
 #include "FWUpdateTask.h"
@@ -25,6 +27,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -35,16 +38,6 @@ QString boxTitle()
 
 constexpr int kAttempts = 3;
 constexpr int kRetryPauseMs = 100;
-
-// Closes a file descriptor on every path.
-struct FdGuard {
-    int fd = -1;
-    ~FdGuard()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -63,7 +56,7 @@ Widget::~Widget()
 
 QString Widget::ConfigDir()
 {
-    return QStringLiteral("/opt/vemo/vemo-printer-t580/cfg/");
+    return QStringLiteral(VEMO_INSTALL_ROOT "/cfg/");
 }
 
 void Widget::InitUI()
@@ -99,7 +92,7 @@ void Widget::InitDeviceTable()
 QList<stPrinterInfo> Widget::GetPrinterInfo()
 {
     QList<stPrinterInfo> list;
-    for (const stPrinterInfo& info : ReadPrinterList(ConfigDir() + QStringLiteral("printerlist.ini")))
+    for (const stPrinterInfo& info : ReadPrinterList(ConfigDir() + layout::kPrinterListName))
         if (info.iConnectType == CONNECT_USB)
             list.append(info);
     return list;
@@ -115,7 +108,7 @@ void Widget::RefreshDeviceTable()
         const stPrinterInfo& info = m_listPrinterInfo[row];
         // A queue name is one path component; anything else has no status file.
         const bool connected = !info.strName.isEmpty() && !info.strName.contains(QLatin1Char('/'))
-                               && QFileInfo(ConfigDir() + info.strName + ".dat").isFile();
+                               && QFileInfo(ConfigDir() + info.strName + layout::kStatusFileSuffix).isFile();
         table->setItem(row, 0, new QTableWidgetItem(info.strName));
         table->setItem(row, 1, new QTableWidgetItem(info.enType));
         table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("USB")));
@@ -134,17 +127,17 @@ bool Widget::GetPrinterVidPid(const QString& model, int& vid, int& pid)
     return true;
 }
 
-bool Widget::CheckFWFile(const QString& path, char** data, int& size)
+bool Widget::CheckFWFile(const QString& path, std::unique_ptr<char[]>& data, int& size)
 {
-    *data = nullptr;
+    data.reset();
     size = 0;
-    FdGuard file;
     // Non-blocking, so that a FIFO in place of the file cannot hang the window.
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file.fd < 0)
+    const vemo::UniqueFd file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file)
         return false;
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const long long length = st.st_size;
     if (length < 0 || length > INT_MAX)
@@ -154,14 +147,14 @@ bool Widget::CheckFWFile(const QString& path, char** data, int& size)
         return false;
     long long done = 0;
     while (done < length) {
-        const ssize_t n = ::read(file.fd, buffer.get() + done, size_t(length - done));
+        const ssize_t n = ::read(file.get(), buffer.get() + done, size_t(length - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         done += n;
     }
-    *data = buffer.release();
+    data = std::move(buffer);
     size = static_cast<int>(length);
     return true;
 }
@@ -227,13 +220,12 @@ void Widget::on_buttonOK_clicked()
         != QMessageBox::Ok)
         return;
 
-    char* raw = nullptr;
+    std::unique_ptr<char[]> data;
     int size = 0;
-    if (!CheckFWFile(path, &raw, size)) {
+    if (!CheckFWFile(path, data, size)) {
         ShowMessageBoxOk(QStringLiteral("读取升级文件失败，请检查文件状态！"));
         return;
     }
-    const std::unique_ptr<char[]> data(raw);
 
     int result = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {

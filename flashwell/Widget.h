@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class Widget;
 }
@@ -24,11 +26,10 @@ public:
 
     static QList<stPrinterInfo> GetPrinterInfo();
     static bool GetPrinterVidPid(const QString& model, int& vid, int& pid);
-    // Reads the whole regular file at `path` into memory taken with new[];
-    // the caller frees it with delete[]. False (nothing kept) when the file
-    // cannot be opened, is not a regular file, is larger than an int can
-    // count, or cannot be read whole.
-    static bool CheckFWFile(const QString& path, char** data, int& size);
+    // Reads the whole regular file at `path` into `data`. False (nothing
+    // kept) when the file cannot be opened, is not a regular file, is larger
+    // than an int can count, or cannot be read whole.
+    static bool CheckFWFile(const QString& path, std::unique_ptr<char[]>& data, int& size);
     static int ShowMessageBoxOk(const QString& text);
     static int ShowMessageBoxOkCancel(const QString& text);
 

@@ -2,10 +2,12 @@
 // installed system's; tests hand in their own.
 #pragma once
 
+#include "InstallLayout.h"
+
 #include <QString>
 
 struct BeaconPaths {
-    QString installRoot = "/opt/vemo/vemo-printer-t580";
+    QString installRoot = layout::kInstallRoot;
     QString cancelProgram = "cancel";  // CUPS's, looked up in PATH
     // Where the autostart entry's source lies, and the user's home folder;
     // empty means the running program's folder and the home folder.
@@ -14,8 +16,8 @@ struct BeaconPaths {
 
     QString cfgDir() const { return installRoot + "/cfg"; }
     QString toolDir() const { return installRoot + "/tool"; }
-    QString printerListFile() const { return cfgDir() + "/printerlist.ini"; }
-    QString statusFile(const QString& queue) const { return cfgDir() + "/" + queue + ".dat"; }
+    QString printerListFile() const { return cfgDir() + "/" + layout::kPrinterListName; }
+    QString statusFile(const QString& queue) const { return cfgDir() + "/" + queue + layout::kStatusFileSuffix; }
     QString captureFile() const { return toolDir() + "/pslist.tmp"; }
     QString updaterProgram() const { return installRoot + "/bin/flashwell"; }
 };

@@ -1,6 +1,7 @@
 #include "UtilLibusb.h"
 
 #include "PrinterRequest.h"
+#include "UniqueHandles.h"
 #include "UtilLog.h"
 
 #include <QUrl>
@@ -8,15 +9,7 @@
 
 namespace {
 
-// Closes a device handle when it goes out of scope.
-struct HandleGuard {
-    libusb_device_handle* handle = nullptr;
-    ~HandleGuard()
-    {
-        if (handle)
-            libusb_close(handle);
-    }
-};
+using UsbHandle = vemo::UniquePtr<libusb_device_handle, libusb_close>;
 
 // The serial number of an opened device: at most 64 ASCII bytes, up to the
 // first zero byte. False when it cannot be read.
@@ -80,13 +73,13 @@ int get_device_descriptor(libusb_device_descriptor* desc, userDevice* dev, const
             continue;
         QString serial;
         {
-            HandleGuard h;
-            if (libusb_open(list[i], &h.handle) != 0) {
-                h.handle = nullptr;
+            libusb_device_handle* opened = nullptr;
+            if (libusb_open(list[i], &opened) != 0) {
                 out.bLastCallFailed = true;
                 continue;
             }
-            if (!readSerial(h.handle, d.iSerialNumber, serial)) {
+            const UsbHandle handle(opened);
+            if (!readSerial(handle.get(), d.iSerialNumber, serial)) {
                 out.bLastCallFailed = true;
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "UtilLog.h"
 
+#include "InstallLayout.h"
 #include "SafeOpen.h"
 
 #include <QDateTime>
@@ -18,7 +19,7 @@ bool s_bEnable = false;
 int s_iLogIndex = 0;
 QString s_strLogNameTmp;
 QString s_strLogName;
-QString s_strLogDir = "/opt/vemo/vemo-printer-t580/log";
+QString s_strLogDir = VEMO_INSTALL_ROOT "/log";
 QString s_strLogBase = "log_srv";
 QMutex s_mutexLog;
 

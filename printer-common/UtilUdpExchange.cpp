@@ -1,5 +1,7 @@
 #include "UtilUdpExchange.h"
 
+#include "UniqueHandles.h"
+
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -9,20 +11,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-namespace {
-
-// Closes a socket on every path.
-struct SocketGuard {
-    int fd = -1;
-    ~SocketGuard()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-} // namespace
 
 bool ParseDottedIPv4(const QString& text, unsigned char* octets)
 {
@@ -62,24 +50,23 @@ int UdpSendRecvData(const QString& address, int port, const unsigned char* send,
     addr.sin_port = htons(static_cast<uint16_t>(port));
     std::memcpy(&addr.sin_addr.s_addr, octets, 4);
 
-    SocketGuard sock;
-    sock.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sock.fd < 0)
+    const vemo::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!sock)
         return -2;
-    if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return -3;
-    const ssize_t sent = ::send(sock.fd, send, static_cast<size_t>(sendLength), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(sock.get(), send, static_cast<size_t>(sendLength), MSG_NOSIGNAL);
     if (sent != sendLength)
         return -3;
     timeval timeout;
     timeout.tv_sec = timeoutMs / 1000;
     timeout.tv_usec = (timeoutMs % 1000) * 1000;
-    if (::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+    if (::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
         return -4;
 
     ssize_t n;
     do {
-        n = ::recv(sock.fd, recv, static_cast<size_t>(recvSize), 0);
+        n = ::recv(sock.get(), recv, static_cast<size_t>(recvSize), 0);
     } while (n < 0 && errno == EINTR);
     *recvLength = n < 0 ? -1 : static_cast<int>(n);
     return 0;

@@ -1,5 +1,6 @@
 #include "BaseForm.h"
 
+#include "InstallLayout.h"
 #include "UtilPrinterList.h"
 
 #include "PrinterRequest.h"
@@ -53,7 +54,7 @@ void BaseForm::OnButtonBackClicked()
 
 QString BaseForm::PrinterListPath()
 {
-    return QStringLiteral("/opt/vemo/vemo-printer-t580/cfg/printerlist.ini");
+    return QString::fromLatin1(layout::kPrinterListPath);
 }
 
 QList<stPrinterInfo> BaseForm::GetPrinterInfo()

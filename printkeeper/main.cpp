@@ -1,6 +1,7 @@
 // printkeeper: the printer maintenance tool. One window with a start page and
 // three tool pages (network settings, head cleaning, head alignment); every
 // printer exchange runs on the GUI thread when the user presses a button.
+#include "InstallLayout.h"
 #include "UtilAppFont.h"
 #include "UtilLog.h"
 #include "Widget.h"
@@ -12,7 +13,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     SetToolAppFont();
     // The log is never switched on: the USB unit's diagnostic lines go nowhere.
-    SetLogTarget("/opt/vemo/vemo-printer-t580/tool/", "log_nettool");
+    SetLogTarget(VEMO_INSTALL_ROOT "/tool/", "log_nettool");
     Widget window;
     window.show();
     return app.exec();

@@ -78,7 +78,7 @@ void handler(int sig)
     while (d > 0 && n < sizeof line)
         line[n++] = digits[--d];
     put("\nI'm quitting.\n");
-    if (FILE* log = outFile) {
+    if (FILE* log = VemoInfoLog()) {
         ssize_t written = write(fileno(log), line, n);
         (void)written;
     }

@@ -2,6 +2,8 @@
 
 #include "vemoLog.h"
 
+#include "UniqueHandles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -79,13 +81,13 @@ int deleteFileList(const char* basePath, const char* subStr)
         VemoLogInfo("subStr isEmpty\n");
         return 0;
     }
-    DIR* dir = opendir(basePath);
+    const vemo::UniqueDir dir(opendir(basePath));
     if (!dir)
         return -1;
     const std::string baseName = subStr;
     const bool valid = isScanBaseName(basePath, baseName);
     while (valid) {
-        dirent* entry = readdir(dir);
+        dirent* entry = readdir(dir.get());
         if (!entry)
             break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
@@ -96,7 +98,6 @@ int deleteFileList(const char* basePath, const char* subStr)
             unlink(path.c_str());
         }
     }
-    closedir(dir);
     return 0;
 }
 

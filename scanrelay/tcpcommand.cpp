@@ -3,6 +3,7 @@
 #include "vemoLog.h"
 
 #include "SafeOpen.h"
+#include "UniqueHandles.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -53,19 +54,16 @@ constexpr const char kCapabilitiesTail[] =
 constexpr const char kPostPath[] = "/netscan/post";
 constexpr const char kAdfStatusPath[] = "/cgi-bin/dynamic/printer/netscan/adfStatus.html";
 
-// A short-lived connection, closed when it goes out of scope.
-class ScopedSocket {
-public:
-    explicit ScopedSocket(int fd) : fd_(fd) {}
-    ~ScopedSocket() { vemo_close_tcp(fd_); }
-    ScopedSocket(const ScopedSocket&) = delete;
-    ScopedSocket& operator=(const ScopedSocket&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
+// A short-lived connection, closed through vemo_close_tcp when it goes out
+// of scope.
+struct ScannerSocketTraits : vemo::FdTraits {
+    static bool close(int fd)
+    {
+        vemo_close_tcp(fd);
+        return true;
+    }
 };
+using ScannerSocket = vemo::UniqueHandle<ScannerSocketTraits>;
 
 void closeDataSocket(VemoSocket* socket)
 {
@@ -162,7 +160,7 @@ int httpExchange(const char* address, const std::string& request, std::vector<ch
     reply.assign(kReplyBufferSize, '\0');
     ssize_t n = 0;
     {
-        ScopedSocket s(vemo_init_tcp(address, kScannerHttpPort));
+        ScannerSocket s(vemo_init_tcp(address, kScannerHttpPort));
         if (!s.valid())
             return STATUS_IO_ERROR;
         if (!sendAll(s.get(), request)) {
@@ -541,7 +539,7 @@ int vemo_send_osl(VemoSocket* socket, char** out, OSL_CMD_TYPE type, int* outLen
     uint32_t announced = 0;
     size_t received = 0;
     {
-        ScopedSocket s(vemo_init_tcp(socket->szScannerIP, kScannerOslPort));
+        ScannerSocket s(vemo_init_tcp(socket->szScannerIP, kScannerOslPort));
         if (!s.valid())
             return STATUS_IO_ERROR;
         if (send(s.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
@@ -609,7 +607,7 @@ int vemo_http_ScanStart(VemoSocket* socket, const SettingInfo* info)
     vemo_close_tcp(socket->tcpFromScanner);
     VemoLogInfo("%s\n", request.c_str());
 
-    ScopedSocket http(vemo_init_tcp(socket->szScannerIP, kScannerHttpPort));
+    ScannerSocket http(vemo_init_tcp(socket->szScannerIP, kScannerHttpPort));
     if (!http.valid()) {
         VemoLogErr("vemo_init_tcp 80 ERR\n");
         return STATUS_IO_ERROR;

@@ -2,6 +2,8 @@
 
 #include "vemoLog.h"
 
+#include "UniqueHandles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -32,28 +34,12 @@ bool joinPath(char (&out)[kPathLen], const char* dir, const char* name)
     return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
-class DirHandle {
-public:
-    explicit DirHandle(const char* path) : dir_(opendir(path)) {}
-    ~DirHandle()
-    {
-        if (dir_)
-            closedir(dir_);
-    }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
 // Opens the bus's device nodes and keeps those that match, from slot *count on.
 void scanBus(const char* busPath, uint16_t vid, uint16_t pid, bool compareWithPID,
              VEMO_USB_DEV* dev, int* count)
 {
-    DirHandle bus(busPath);
-    if (!bus.get()) {
+    const vemo::UniqueDir bus(opendir(busPath));
+    if (!bus) {
         VemoLogErr("open dir err:%s\n", busPath);
         return;
     }
@@ -92,11 +78,11 @@ int vemo_find_device(uint16_t vid, uint16_t pid, VEMO_USB_DEV* dev, bool compare
         VemoLogInfo("dev_des is NULL \n");
         return -1;
     }
-    DIR* root = nullptr;
+    vemo::UniqueDir root;
     const char* rootPath = nullptr;
     for (const char* path : usbpath) {
         rootPath = path;
-        root = opendir(path);
+        root.reset(opendir(path));
         if (root)
             break;
         VemoLogErr("open dir err:%s\n", path);
@@ -107,14 +93,13 @@ int vemo_find_device(uint16_t vid, uint16_t pid, VEMO_USB_DEV* dev, bool compare
     }
     int count = 0;
     while (count < kMaxUsbDevices) {
-        const dirent* entry = readdir(root);
+        const dirent* entry = readdir(root.get());
         if (!entry)
             break;
         char busPath[kPathLen];
         if (startsWithDigit(entry->d_name) && joinPath(busPath, rootPath, entry->d_name))
             scanBus(busPath, vid, pid, compareWithPID, dev, &count);
     }
-    closedir(root);
     return count;
 }
 

@@ -3,15 +3,16 @@
 #include "relayPaths.h"
 
 #include "SafeOpen.h"
+#include "UniqueHandles.h"
 
 #include <unistd.h>
 
 #include <cstdarg>
 
-FILE* outFile = nullptr;
-FILE* errFile = nullptr;
-
 namespace {
+
+vemo::UniqueFile outFile;
+vemo::UniqueFile errFile;
 
 constexpr const char* kPrefix = "[VemoScanSDK] ";
 bool holdLines = false;
@@ -30,12 +31,12 @@ void writeLine(FILE* file, const char* format, va_list args)
 // the same files, and a stream with its own position would write over their
 // lines. The scan folder is writable by every user, so a link, FIFO or
 // another user's file at the log's name is refused: its lines are dropped.
-FILE* openLog(const char* path, bool truncate)
+vemo::UniqueFile openLog(const char* path, bool truncate)
 {
     safeopen::UniqueFd fd = safeopen::openWrite(path, safeopen::Write::Append, 0666, true);
     if (!fd || (truncate && ftruncate(fd.get(), 0) != 0))
         return nullptr;
-    FILE* file = fdopen(fd.get(), "a+");
+    vemo::UniqueFile file(fdopen(fd.get(), "a+"));
     if (file)
         fd.release();
     return file;
@@ -53,12 +54,8 @@ void VemoInitDbg()
 
 void VemoCloseDbg()
 {
-    if (outFile)
-        std::fclose(outFile);
-    if (errFile)
-        std::fclose(errFile);
-    outFile = nullptr;
-    errFile = nullptr;
+    outFile.reset();
+    errFile.reset();
 }
 
 void VemoReopenDbg()
@@ -78,16 +75,21 @@ void VemoHoldLines(bool hold)
 void VemoFlushDbg()
 {
     if (outFile)
-        std::fflush(outFile);
+        std::fflush(outFile.get());
     if (errFile)
-        std::fflush(errFile);
+        std::fflush(errFile.get());
+}
+
+FILE* VemoInfoLog()
+{
+    return outFile.get();
 }
 
 void VemoLogInfo(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    writeLine(outFile, format, args);
+    writeLine(outFile.get(), format, args);
     va_end(args);
 }
 
@@ -95,6 +97,6 @@ void VemoLogErr(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    writeLine(errFile, format, args);
+    writeLine(errFile.get(), format, args);
     va_end(args);
 }

@@ -5,9 +5,6 @@
 
 #include <cstdio>
 
-extern FILE* outFile;
-extern FILE* errFile;
-
 // Opens both logs truncated (the listener).
 void VemoInitDbg();
 // Closes what is open and reopens both logs for appending (forked processes).
@@ -19,6 +16,8 @@ void VemoCloseDbg();
 // them before every wait and before it ends.
 void VemoHoldLines(bool hold);
 void VemoFlushDbg();
+// The info log's stream, or null when it is not open.
+FILE* VemoInfoLog();
 
 // Texts that come from outside (scanner replies, client names) go in as "%s"
 // arguments, never as the format.

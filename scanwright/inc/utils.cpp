@@ -1,5 +1,7 @@
 #include "utils.h"
 
+#include "UniqueHandles.h"
+
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -15,16 +17,6 @@
 namespace helper {
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 bool is_directory(const std::string& path)
 {
@@ -50,7 +42,7 @@ bool make_folder(const std::string& folder)
 
 // Opens a folder for listing without following a symbolic link in its last
 // component.
-DirPtr open_folder_no_follow(const std::string& path)
+vemo::UniqueDir open_folder_no_follow(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -58,7 +50,7 @@ DirPtr open_folder_no_follow(const std::string& path)
     DIR* d = ::fdopendir(fd);
     if (!d)
         ::close(fd);
-    return DirPtr(d);
+    return vemo::UniqueDir(d);
 }
 
 void list_folder(DIR* folder, const std::string& dir, std::vector<std::string>& out,
@@ -74,7 +66,7 @@ void list_folder(DIR* folder, const std::string& dir, std::vector<std::string>& 
             continue;
         out.push_back(path);
         if (recursive && S_ISDIR(st.st_mode)) {
-            DirPtr sub = open_folder_no_follow(path);
+            vemo::UniqueDir sub = open_folder_no_follow(path);
             if (sub)
                 list_folder(sub.get(), path, out, true);
         }
@@ -82,7 +74,7 @@ void list_folder(DIR* folder, const std::string& dir, std::vector<std::string>& 
 }
 
 // Closes a written file; true only when every buffered byte reached it.
-bool close_written(FilePtr& file)
+bool close_written(vemo::UniqueFile& file)
 {
     FILE* f = file.release();
     bool flushed = std::fflush(f) == 0 && !std::ferror(f);
@@ -152,7 +144,7 @@ bool create_file_directory(const char* file)
 bool enum_directory(const char* dir, std::vector<std::string>& out, bool recursive)
 {
     assert(dir != nullptr);
-    DirPtr folder(::opendir(dir));
+    vemo::UniqueDir folder(::opendir(dir));
     if (!folder)
         return false;
     list_folder(folder.get(), dir, out, recursive);
@@ -162,7 +154,7 @@ bool enum_directory(const char* dir, std::vector<std::string>& out, bool recursi
 bool copy_file(const char* src, const char* dest, bool removeFirst)
 {
     assert(src != nullptr && dest != nullptr);
-    FilePtr in(std::fopen(src, "rb"));
+    vemo::UniqueFile in(std::fopen(src, "rb"));
     if (!in)
         return false;
     struct stat source;
@@ -183,7 +175,7 @@ bool copy_file(const char* src, const char* dest, bool removeFirst)
     if (removeFirst && path_exists_no_follow(target.c_str()))
         std::remove(target.c_str());
 
-    FilePtr out(std::fopen(target.c_str(), "wb+"));
+    vemo::UniqueFile out(std::fopen(target.c_str(), "wb+"));
     if (!out)
         return false;
     char block[8192];
@@ -205,7 +197,7 @@ bool write_buffer_to_file(const char* file, const unsigned char* buff, unsigned 
     assert(file != nullptr && buff != nullptr && size != 0);
     if (path_exists_no_follow(file))
         std::remove(file);
-    FilePtr out(std::fopen(file, "wb+"));
+    vemo::UniqueFile out(std::fopen(file, "wb+"));
     if (!out)
         return false;
     if (size > 0 && std::fwrite(buff, 1, size, out.get()) != size)
@@ -232,7 +224,7 @@ bool delete_directory(const char* dir)
         return std::remove(dir) == 0;
 
     std::vector<std::string> paths;
-    DirPtr folder = open_folder_no_follow(dir);
+    vemo::UniqueDir folder = open_folder_no_follow(dir);
     if (folder) {
         list_folder(folder.get(), dir, paths, true);
         folder.reset();

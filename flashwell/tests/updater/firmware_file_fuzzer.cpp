@@ -24,11 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.write(reinterpret_cast<const char*>(data), qint64(size));
     file.close();
 
-    char* raw = nullptr;
+    std::unique_ptr<char[]> content;
     int length = -1;
-    if (!Widget::CheckFWFile(path, &raw, length))
+    if (!Widget::CheckFWFile(path, content, length))
         abort();
-    const std::unique_ptr<char[]> content(raw);
     if (size_t(length) != size || (size > 0 && std::memcmp(content.get(), data, size) != 0))
         abort();
 

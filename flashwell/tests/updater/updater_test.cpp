@@ -233,13 +233,12 @@ TEST_F(Updater, Messages)
 
 TEST_F(Updater, FirmwareFileChecks)
 {
-    char* data = nullptr;
+    std::unique_ptr<char[]> data;
     int size = -1;
     const QByteArray content = pattern(70000);
-    ASSERT_TRUE(Widget::CheckFWFile(file("fw.fls", content), &data, size));
-    std::unique_ptr<char[]> kept(data);
+    ASSERT_TRUE(Widget::CheckFWFile(file("fw.fls", content), data, size));
     ASSERT_EQ(size, content.size());
-    EXPECT_EQ(QByteArray(data, size), content);
+    EXPECT_EQ(QByteArray(data.get(), size), content);
 
     // A sparse file larger than an int can count is refused before any
     // memory is taken; so are a folder, a FIFO (without blocking) and a
@@ -252,9 +251,9 @@ TEST_F(Updater, FirmwareFileChecks)
     const std::string fifo = dir.file("fifo.fls");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     for (const std::string& path : {huge, fifo, dir.path(), dir.file("missing.fls")}) {
-        data = reinterpret_cast<char*>(1);
+        data.reset(new char[1]);
         size = -1;
-        EXPECT_FALSE(Widget::CheckFWFile(QString::fromStdString(path), &data, size)) << path;
+        EXPECT_FALSE(Widget::CheckFWFile(QString::fromStdString(path), data, size)) << path;
         EXPECT_EQ(data, nullptr) << path;
     }
 

@@ -1,5 +1,6 @@
 #include "imageprcess/OcrProgram.h"
 
+#include "InstallLayout.h"
 #include "SafeOpen.h"
 
 #include <QDebug>
@@ -14,7 +15,7 @@
 
 namespace vemo {
 
-const char* const kInstallRoot = "/opt/vemo/vemo-printer-t580";
+const char* const kInstallRoot = layout::kInstallRoot;
 
 OcrPaths OcrPaths::underRoot(const std::string& installRoot)
 {

@@ -2,11 +2,14 @@
 
 #include "imageprcess/ParallelRows.h"
 
+#include "UniqueHandles.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <utility>
 
 namespace ImageHelper {
 
@@ -43,47 +46,30 @@ public:
     void* take(size_t total)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!block_ || size_ < total || size_ / 2 > total)
+        if (!kept_ || kept_.size() < total || kept_.size() / 2 > total)
             return nullptr;
-        void* block = block_;
-        block_ = nullptr;
-        return block;
+        return kept_.release();
     }
+    // The mappings given back are unmapped outside the lock.
     void clear()
     {
-        void* old = nullptr;
-        size_t oldSize = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            std::swap(old, block_);
-            std::swap(oldSize, size_);
-        }
-        if (old)
-            munmap(old, oldSize);
+        vemo::UniqueMapping old;
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(old, kept_);
     }
     // Keeps the mapping (giving back the one kept before), or gives it back.
     void give(void* block, size_t total)
     {
-        void* old = nullptr;
-        size_t oldSize = 0;
+        vemo::UniqueMapping old(block, total);
         if (total <= kSpareLimit) {
             std::lock_guard<std::mutex> lock(mutex_);
-            old = block_;
-            oldSize = size_;
-            block_ = block;
-            size_ = total;
-        } else {
-            old = block;
-            oldSize = total;
+            std::swap(old, kept_);
         }
-        if (old)
-            munmap(old, oldSize);
     }
 
 private:
     std::mutex mutex_;
-    void* block_ = nullptr;
-    size_t size_ = 0;
+    vemo::UniqueMapping kept_;
 };
 
 SpareMapping& spare()

@@ -1,5 +1,6 @@
 #include "imageprcess/ScanImage.h"
 
+#include "InstallLayout.h"
 #include "imageprcess/ImageData.h"
 #include "imageprcess/ImageFunctions.h"
 #include "imageprcess/ImageHelper.h"
@@ -210,7 +211,7 @@ int clamp(int value)
 
 QString ScanImage::defaultTempDirectory()
 {
-    return QStringLiteral("/opt/vemo/vemo-printer-t580/scan/tmp/");
+    return QString::fromLatin1(layout::kScanTempDir);
 }
 
 ScanImage::ScanImage() : ScanImage(defaultTempDirectory()) {}

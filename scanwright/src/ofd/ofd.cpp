@@ -1,5 +1,7 @@
 #include "ofd/ofd.h"
 
+#include "InstallLayout.h"
+#include "UniqueHandles.h"
 #include "ofd/Xml/XmlReader.h"
 #include "ofd/ofd_jpeg.h"
 #include "sdk/zip_compress.h"
@@ -19,7 +21,7 @@
 
 namespace ofd {
 
-const char* const default_tmp_dir = "/opt/vemo/vemo-printer-t580/scan/tmp/";
+const char* const default_tmp_dir = layout::kScanTempDir;
 
 namespace {
 
@@ -144,7 +146,7 @@ bool readPageInfo(ofd_page& page, const unsigned char* data, size_t size)
 
 bool readWholeFile(const char* path, std::vector<unsigned char>& data)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    const vemo::UniqueFile file(std::fopen(path, "rb"));
     // A folder opens too, and its end offset is no size.
     struct stat st;
     if (!file || fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)

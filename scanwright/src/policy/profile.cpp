@@ -15,7 +15,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "InstallLayout.h"
 #include "SafeOpen.h"
+#include "UniqueHandles.h"
 #include "utils.h"
 
 namespace vemo {
@@ -160,15 +162,14 @@ bool version_older(const std::string& version, const std::string& than)
 
 bool read_whole_file(const std::string& path, std::string& text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const vemo::UniqueFile file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
     char block[8192];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
         text.append(block, got);
-    return !std::ferror(file);
+    return !std::ferror(file.get());
 }
 
 // The whole content of an open file, read from its start.
@@ -656,7 +657,7 @@ void profile::clone(const profile& other)
 
 std::string profile::get_default_profile()
 {
-    return "/opt/vemo/vemo-printer-t580/scan/scanwright.conf";
+    return layout::kScanProfilePath;
 }
 
 bool profile::load(const char* path)

@@ -1,5 +1,8 @@
 #include "sdk/VemoScanSDK.h"
 
+#include "InstallLayout.h"
+#include "UniqueHandles.h"
+
 #include <QMutexLocker>
 
 #include <dlfcn.h>
@@ -23,7 +26,7 @@ sane_exit_fn sane_vemo_exit = nullptr;
 
 QMutex g_mutex;
 
-const char* const VemoScanSDK::kBackendPath = "/opt/vemo/vemo-printer-t580/scan/sane-vemo-t580.so";
+const char* const VemoScanSDK::kBackendPath = VEMO_INSTALL_ROOT "/scan/sane-vemo-t580.so";
 
 namespace {
 
@@ -61,13 +64,11 @@ int pageProgress(uint64_t pageBytes, uint64_t expectedBytes)
 // One raw page file being written by the scan thread.
 class PageFile {
 public:
-    ~PageFile() { close(); }
-
     bool isOpen() const { return file != nullptr; }
 
     bool open(const char* path)
     {
-        file = std::fopen(path, "wb");
+        file.reset(std::fopen(path, "wb"));
         return file != nullptr;
     }
 
@@ -76,7 +77,7 @@ public:
     {
         size_t written = 0;
         for (int call = 0; call < 11 && written < length; ++call)
-            written += std::fwrite(data + written, 1, length - written, file);
+            written += std::fwrite(data + written, 1, length - written, file.get());
         return written == length;
     }
 
@@ -85,14 +86,13 @@ public:
     {
         if (!file)
             return true;
-        const bool flushed = std::fflush(file) == 0;
-        const bool closed = std::fclose(file) == 0;
-        file = nullptr;
+        const bool flushed = std::fflush(file.get()) == 0;
+        const bool closed = std::fclose(file.release()) == 0;
         return flushed && closed;
     }
 
 private:
-    FILE* file = nullptr;
+    vemo::UniqueFile file;
 };
 
 void putLe16(unsigned char* out, uint16_t value)

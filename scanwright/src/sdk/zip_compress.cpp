@@ -1,5 +1,7 @@
 #include "sdk/zip_compress.h"
 
+#include "UniqueHandles.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,16 +12,6 @@
 namespace zip {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 // Closes the archive when a packing step fails part way.
 class ArchiveGuard {
@@ -62,7 +54,7 @@ bool add_entry(zipFile archive, const std::string& name, const std::string& path
 
 int WriteInZipFile(zipFile archive, const char* path)
 {
-    FilePtr in(std::fopen(path, "rb"));
+    vemo::UniqueFile in(std::fopen(path, "rb"));
     if (!in)
         return ZIP_ERRNO;
     char block[64 * 1024];
@@ -92,7 +84,7 @@ void EnumDirFiles(const std::string& base, const std::string& relative,
     if (root.back() != '/')
         root += '/';
 
-    DirPtr folder(::opendir((root + rel).c_str()));
+    vemo::UniqueDir folder(::opendir((root + rel).c_str()));
     if (!folder)
         return;
     while (dirent* entry = ::readdir(folder.get())) {

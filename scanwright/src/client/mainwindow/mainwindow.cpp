@@ -2,6 +2,7 @@
 // initial state, the close request and the tear-down.
 #include "mainwindow/mainwindow.h"
 
+#include "InstallLayout.h"
 #include "startup/AppStartup.h"
 #include "startup/SharedFiles.h"
 #include "ui_mainwindow.h"
@@ -23,10 +24,10 @@
 #include <QThread>
 #include <QTimer>
 
-const char* const MainWindow::kProfilePath = "/opt/vemo/vemo-printer-t580/scan/scanwright.conf";
-const char* const MainWindow::kPrinterListPath = "/opt/vemo/vemo-printer-t580/cfg/printerlist.ini";
-const char* const MainWindow::kLogPath = "/opt/vemo/vemo-printer-t580/scan/scanwrightLog.log";
-const char* const MainWindow::kTempDir = "/opt/vemo/vemo-printer-t580/scan/tmp/";
+const char* const MainWindow::kProfilePath = layout::kScanProfilePath;
+const char* const MainWindow::kPrinterListPath = layout::kPrinterListPath;
+const char* const MainWindow::kLogPath = layout::kScanLogPath;
+const char* const MainWindow::kTempDir = layout::kScanTempDir;
 
 MainWindow* MainWindow::_instancePtr = nullptr;
 

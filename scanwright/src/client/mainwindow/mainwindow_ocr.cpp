@@ -2,6 +2,7 @@
 // dialog for the recognised text.
 #include "mainwindow/mainwindow.h"
 
+#include "InstallLayout.h"
 #include "SafeOpen.h"
 #include "ui_mainwindow.h"
 
@@ -19,11 +20,11 @@
 #include <cstdlib>
 #include <string>
 
-const char* const MainWindow::kOcrResultPath = "/opt/vemo/vemo-printer-t580/scan/ocr.txt";
+const char* const MainWindow::kOcrResultPath = VEMO_INSTALL_ROOT "/scan/ocr.txt";
 
 namespace {
 
-const char* const kOcrWorkDir = "/opt/vemo/vemo-printer-t580/scan/tmp/vemoscane";
+const char* const kOcrWorkDir = layout::kScanPagePrefix;
 
 // Replaces the content of `path` with `text`, never through a link: a link
 // planted at that name is removed and the file made afresh.

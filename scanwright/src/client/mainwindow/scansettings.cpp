@@ -1,5 +1,6 @@
 #include "mainwindow/scansettings.h"
 
+#include "InstallLayout.h"
 #include "mainwindow/papersize.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,7 @@
 
 namespace scansettings {
 
-const char* const kPagePrefix = "/opt/vemo/vemo-printer-t580/scan/tmp/vemoscane";
+const char* const kPagePrefix = layout::kScanPagePrefix;
 
 int glassLengthMm(int feederEnabled)
 {

@@ -2,6 +2,7 @@
 
 #include "resources/UiResources.h"
 
+#include "InstallLayout.h"
 #include "SafeOpen.h"
 
 #include <QDebug>
@@ -19,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* const kInstanceLockPath = "/opt/vemo/vemo-printer-t580/scan/vemodaemon.pid";
+const char* const kInstanceLockPath = layout::kScanInstanceLockPath;
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "startup/SharedFiles.h"
 
+#include "InstallLayout.h"
 #include "SafeOpen.h"
+#include "UniqueHandles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,14 +16,10 @@ namespace sharedfiles {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // Removes the files below the folder open at `dirFd`, which it takes over.
 void removeFilesIn(int dirFd, int depth)
 {
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(dirFd));
+    const vemo::UniqueDir dir(fdopendir(dirFd));
     if (!dir) {
         close(dirFd);
         return;
@@ -50,11 +48,11 @@ void removeFilesIn(int dirFd, int depth)
 const std::vector<std::string>& sharedFilePaths()
 {
     static const std::vector<std::string> paths = {
-        "/opt/vemo/vemo-printer-t580/scan/auth",
-        "/opt/vemo/vemo-printer-t580/scan/scanwright.conf",
-        "/opt/vemo/vemo-printer-t580/scan/scanwrightLog.log",
-        "/opt/vemo/vemo-printer-t580/scan/vemodaemon.pid",
-        "/opt/vemo/vemo-printer-t580/scan/vemoLogDaemon.pid",
+        layout::kScanAuthPath,
+        layout::kScanProfilePath,
+        layout::kScanLogPath,
+        layout::kScanInstanceLockPath,
+        layout::kScanLogDaemonPidPath,
     };
     return paths;
 }

@@ -10,44 +10,6 @@
 
 namespace safeopen {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
-{
-    if (this != &other)
-        reset(other.release());
-    return *this;
-}
-
-int UniqueFd::release()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void UniqueFd::reset(int fd)
-{
-    if (fd_ >= 0) {
-        const int saved = errno;
-        ::close(fd_);
-        errno = saved;
-    }
-    fd_ = fd;
-}
-
-bool UniqueFd::close()
-{
-    if (fd_ < 0)
-        return true;
-    const int fd = release();
-    return ::close(fd) == 0;
-}
-
-void FileCloser::operator()(std::FILE* file) const
-{
-    if (file)
-        std::fclose(file);
-}
-
 namespace {
 
 // Returns the descriptor with errno kept as the failure left it.

@@ -14,41 +14,18 @@
 // Failures return an invalid handle (or false) with errno set.
 #pragma once
 
+#include "UniqueHandles.h"
+
 #include <sys/types.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace safeopen {
 
-// An owned file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    explicit operator bool() const { return valid(); }
-    int release();
-    void reset(int fd = -1);
-    // Closes now and reports whether the close succeeded.
-    bool close();
-
-private:
-    int fd_ = -1;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* file) const;
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+// The owning handles that the functions below return.
+using vemo::UniqueFd;
+using vemo::UniqueFile;
 
 enum class Write {
     Truncate, // create when missing, empty it
