@@ -41,26 +41,11 @@ QString readCapture(const QString& path, bool firstLineOnly, QTextCodec* codec)
 
 } // namespace
 
+namespace printwatch {
+
 TrdGetPrinterStatus::TrdGetPrinterStatus(QObject* parent)
     : UtilThreadBase(parent), pCodec(QTextCodec::codecForName("UTF-8"))
 {
-}
-
-void TrdGetPrinterStatus::Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex)
-{
-    iIndex = index;
-    pListPrinterManager = table;
-    pTableMutex = tableMutex;
-}
-
-void TrdGetPrinterStatus::SlotThreadQuit()
-{
-    bQuit = true;
-}
-
-void TrdGetPrinterStatus::SlotTaskStart()
-{
-    RunLoopOnce([this] { return RunCycle(); });
 }
 
 bool TrdGetPrinterStatus::IndexInTable()
@@ -345,3 +330,5 @@ int TrdGetPrinterStatus::CancelPrinterJob(const QString& port)
         return ExchangeResult::CancelException;
     }
 }
+
+} // namespace printwatch
