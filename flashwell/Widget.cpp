@@ -4,7 +4,9 @@
 #include "UniqueHandles.h"
 #include "UtilPrinterList.h"
 
+#include "ExchangeResult.h"
 #include "FWUpdateTask.h"
+#include "MessageBoxes.h"
 #include "ui_Widget.h"
 
 #include <QDir>
@@ -161,19 +163,12 @@ bool Widget::CheckFWFile(const QString& path, std::unique_ptr<char[]>& data, int
 
 int Widget::ShowMessageBoxOk(const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, boxTitle(), text, QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
-    return box.exec();
+    return ::ShowMessageBoxOk(boxTitle(), text);
 }
 
 int Widget::ShowMessageBoxOkCancel(const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, boxTitle(), text,
-                    QMessageBox::Ok | QMessageBox::Cancel);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取  消"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec();
+    return ::ShowMessageBoxOkCancel(boxTitle(), text);
 }
 
 void Widget::on_buttonRefresh_clicked()
@@ -197,7 +192,7 @@ void Widget::on_buttonOK_clicked()
     const QModelIndexList rows = ui->tablePrinterList->selectionModel()->selectedRows();
     const int row = rows.isEmpty() ? -1 : rows.first().row();
     if (row < 0 || row >= m_listPrinterInfo.size()) {
-        ShowMessageBoxOk(QStringLiteral("请选择一个打印机进行操作！"));
+        ShowMessageBoxOk(ToolMessage::NoPrinterSelected());
         return;
     }
     const stPrinterInfo printer = m_listPrinterInfo[row];
@@ -212,7 +207,7 @@ void Widget::on_buttonOK_clicked()
     int vid = 0;
     int pid = 0;
     if (!GetPrinterVidPid(printer.enType, vid, pid)) {
-        ShowMessageBoxOk(QStringLiteral("不支持该打印机型号！"));
+        ShowMessageBoxOk(ToolMessage::ModelNotSupported());
         return;
     }
     if (ShowMessageBoxOkCancel(QStringLiteral("是否升级打印机 ") + printer.strName
@@ -227,34 +222,15 @@ void Widget::on_buttonOK_clicked()
         return;
     }
 
-    int result = 0;
+    int result = ExchangeResult::Ok;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         result = FWUpdateTask(vid, pid, printer.strPort, data.get(), size);
-        if (result == 0)
+        if (result == ExchangeResult::Ok)
             break;
         QThread::msleep(kRetryPauseMs);
     }
 
-    QString message;
-    switch (result) {
-    case 0:
-        message = QStringLiteral("操作成功，请等待打印机更新完成，更新过程中请勿断开电源。");
-        break;
-    case -1:
-        message = QStringLiteral("设备接口初始化失败！");
-        break;
-    case -2:
-    case -3:
-    case -4:
-    case -5:
-        message = QStringLiteral("连接打印机失败，请检查连接状态！");
-        break;
-    case -7:
-        message = QStringLiteral("与打印机通信失败，请检查打印机状态并重新尝试更新！");
-        break;
-    default:
-        message = QStringLiteral("未知错误！");
-        break;
-    }
-    ShowMessageBoxOk(message);
+    ShowMessageBoxOk(result == ExchangeResult::Ok
+                         ? QStringLiteral("操作成功，请等待打印机更新完成，更新过程中请勿断开电源。")
+                         : ToolMessage::ForResult(ExchangeKind::FirmwareUsb, result));
 }

@@ -18,6 +18,9 @@
 #include <QProcess>
 #include <QThread>
 
+using printbeacon::TrdDeviceManage;
+using printbeacon::TrdGetPrinterStatus;
+
 namespace {
 
 const char* const kTitle = "岚栖喷墨打印机助手";

@@ -19,8 +19,10 @@ class AppSetting;
 class QAction;
 class QMenu;
 class QThread;
+namespace printbeacon {
 class TrdDeviceManage;
 class TrdGetPrinterStatus;
+} // namespace printbeacon
 
 // The printer table shared by the window and every worker, with its lock.
 struct SharedPrinterTable {
@@ -80,9 +82,9 @@ private:
     QAction* pActionUpdateFW = nullptr;
     QAction* pActionSetting = nullptr;
     QAction* pActionExit = nullptr;
-    QList<TrdGetPrinterStatus*> listStatusWorker;
+    QList<printbeacon::TrdGetPrinterStatus*> listStatusWorker;
     QList<QThread*> listStatusThread;
-    TrdDeviceManage* pDeviceManage = nullptr;
+    printbeacon::TrdDeviceManage* pDeviceManage = nullptr;
     QThread* pDeviceThread = nullptr;
     AppSetting* pAppSetting = nullptr;
     // Held apart from the window: a worker whose thread outlives the window

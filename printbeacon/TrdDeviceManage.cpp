@@ -4,18 +4,9 @@
 
 #include <QMutexLocker>
 
+namespace printbeacon {
+
 TrdDeviceManage::TrdDeviceManage(QObject* parent) : UtilThreadBase(parent) {}
-
-void TrdDeviceManage::Init(QList<stPrinterManager>* table, QMutex* tableMutex)
-{
-    pListPrinterManager = table;
-    pTableMutex = tableMutex;
-}
-
-void TrdDeviceManage::SlotThreadQuit()
-{
-    bQuit = true;
-}
 
 QList<stPrinterInfo> TrdDeviceManage::GetPrinterInfo(bool)
 {
@@ -27,25 +18,13 @@ QList<stPrinterManager> TrdDeviceManage::GetInitPrinterList(const QList<stPrinte
     return InitPrinterRows(list);
 }
 
-bool TrdDeviceManage::ListChanged(const QList<stPrinterInfo>& list)
-{
-    QMutexLocker lock(pTableMutex);
-    if (list.size() != pListPrinterManager->size())
-        return true;
-    for (int i = 0; i < list.size(); ++i) {
-        const stPrinterInfo& old = pListPrinterManager->at(i).stInfo;
-        if (list[i].strName != old.strName || list[i].strPort != old.strPort)
-            return true;
-    }
-    return false;
-}
-
 bool TrdDeviceManage::RunPass()
 {
     if (!pListPrinterManager || !pTableMutex)
         return false;
     const QList<stPrinterInfo> list = GetPrinterInfo(true);
-    if (!ListChanged(list))
+    // The device URI is not compared here.
+    if (!ListChanged(list, false))
         return false;
     {
         const QList<stPrinterManager> rows = GetInitPrinterList(list);
@@ -56,10 +35,10 @@ bool TrdDeviceManage::RunPass()
     return true;
 }
 
-void TrdDeviceManage::SlotTaskStart()
+bool TrdDeviceManage::RunCycle()
 {
-    RunLoopOnce([this] {
-        RunPass();
-        return WaitForSleep(3000);
-    });
+    RunPass();
+    return WaitForSleep(3000);
 }
+
+} // namespace printbeacon

@@ -10,12 +10,13 @@
 #include <QList>
 #include <QMutex>
 
+namespace printbeacon {
+
 class TrdDeviceManage : public UtilThreadBase {
     Q_OBJECT
 public:
     explicit TrdDeviceManage(QObject* parent = nullptr);
 
-    void Init(QList<stPrinterManager>* table, QMutex* tableMutex);
     void SetPaths(const BeaconPaths& paths) { m_paths = paths; }
 
     // The printer list file's entries (the argument is not used).
@@ -32,14 +33,12 @@ public:
 signals:
     void SgnUpdatePrinterList();
 
-public slots:
-    void SlotTaskStart();
-    void SlotThreadQuit();
+protected:
+    // One pass, then the wait of 3 s.
+    bool RunCycle() override;
 
 private:
-    bool ListChanged(const QList<stPrinterInfo>& list);
-
-    QList<stPrinterManager>* pListPrinterManager = nullptr;
-    QMutex* pTableMutex = nullptr;
     BeaconPaths m_paths;
 };
+
+} // namespace printbeacon

@@ -29,24 +29,9 @@ QDateTime ModificationTime(const QByteArray& path)
 
 } // namespace
 
+namespace printbeacon {
+
 TrdGetPrinterStatus::TrdGetPrinterStatus(QObject* parent) : UtilThreadBase(parent) {}
-
-void TrdGetPrinterStatus::Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex)
-{
-    iIndex = index;
-    pListPrinterManager = table;
-    pTableMutex = tableMutex;
-}
-
-void TrdGetPrinterStatus::SlotThreadQuit()
-{
-    bQuit = true;
-}
-
-void TrdGetPrinterStatus::SlotTaskStart()
-{
-    RunLoopOnce([this] { return RunCycle(); });
-}
 
 bool TrdGetPrinterStatus::IsSafeQueueName(const QString& name)
 {
@@ -160,3 +145,5 @@ bool TrdGetPrinterStatus::RunCycle()
     }
     return WaitForSleep(1000);
 }
+
+} // namespace printbeacon

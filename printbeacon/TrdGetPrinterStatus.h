@@ -11,6 +11,8 @@
 #include <QList>
 #include <QMutex>
 
+namespace printbeacon {
+
 class TrdGetPrinterStatus : public UtilThreadBase {
     Q_OBJECT
 public:
@@ -20,7 +22,6 @@ public:
 
     explicit TrdGetPrinterStatus(QObject* parent = nullptr);
 
-    void Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex);
     void SetPaths(const BeaconPaths& paths) { m_paths = paths; }
 
     // 1 status file unchanged (not read), 0 read and decoded, -1 missing,
@@ -34,7 +35,7 @@ public:
     static bool IsSafeQueueName(const QString& name);
 
     // One cycle of the status loop; true when the quit flag ended it.
-    bool RunCycle();
+    bool RunCycle() override;
 
     // The working copy of the served row.
     stPrinterManager stPrinter;
@@ -42,17 +43,12 @@ public:
 signals:
     void SgnUpdatePrinterStatus(int index);
 
-public slots:
-    void SlotTaskStart();
-    void SlotThreadQuit();
-
 private:
     void CancelPrinterJob(const QString& queue);
 
-    int iIndex = -1;
-    QList<stPrinterManager>* pListPrinterManager = nullptr;
-    QMutex* pTableMutex = nullptr;
     unsigned char byRecvBuf[kRecvBufSize] = {};
     QDateTime dtLastModified;
     BeaconPaths m_paths;
 };
+
+} // namespace printbeacon

@@ -1,5 +1,6 @@
 #include "UtilLibusb.h"
 
+#include "ExchangeResult.h"
 #include "PrinterRequest.h"
 #include "UniqueHandles.h"
 #include "UtilLog.h"
@@ -251,14 +252,14 @@ int UsbExchange::ControlIn(unsigned char request, unsigned char* data, unsigned 
 int OpenPrinterInterface(UsbExchange& exchange, const QString& port, SerialChoice choice)
 {
     if (exchange.Init() != 0)
-        return -1;
+        return ExchangeResult::UsbInitFailed;
     if (exchange.FindDevice(port, choice) != 0)
-        return -2;
+        return ExchangeResult::UsbNoDevice;
     if (exchange.FindEndpoints() != 0)
-        return -3;
+        return ExchangeResult::UsbNoInterface;
     if (exchange.Open() != 0)
-        return -4;
+        return ExchangeResult::UsbOpenFailed;
     if (exchange.Claim(exchange.dev.interfaceNumber) != 0)
-        return -5;
-    return 0;
+        return ExchangeResult::UsbClaimFailed;
+    return ExchangeResult::Ok;
 }

@@ -1,5 +1,6 @@
 #include "UtilUdpExchange.h"
 
+#include "ExchangeResult.h"
 #include "UniqueHandles.h"
 
 #include <QStringList>
@@ -43,7 +44,7 @@ int UdpSendRecvData(const QString& address, int port, const unsigned char* send,
     *recvLength = -1;
     unsigned char octets[4];
     if (!ParseDottedIPv4(address, octets))
-        return -1;
+        return ExchangeResult::UdpBadAddress;
     sockaddr_in addr;
     std::memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
@@ -52,22 +53,22 @@ int UdpSendRecvData(const QString& address, int port, const unsigned char* send,
 
     const vemo::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!sock)
-        return -2;
+        return ExchangeResult::UdpNoSocket;
     if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return -3;
+        return ExchangeResult::UdpRequestNotSent;
     const ssize_t sent = ::send(sock.get(), send, static_cast<size_t>(sendLength), MSG_NOSIGNAL);
     if (sent != sendLength)
-        return -3;
+        return ExchangeResult::UdpRequestNotSent;
     timeval timeout;
     timeout.tv_sec = timeoutMs / 1000;
     timeout.tv_usec = (timeoutMs % 1000) * 1000;
     if (::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-        return -4;
+        return ExchangeResult::UdpNoTimeout;
 
     ssize_t n;
     do {
         n = ::recv(sock.get(), recv, static_cast<size_t>(recvSize), 0);
     } while (n < 0 && errno == EINTR);
     *recvLength = n < 0 ? -1 : static_cast<int>(n);
-    return 0;
+    return ExchangeResult::Ok;
 }

@@ -1,6 +1,5 @@
 #include "AlignmentForm.h"
 
-#include "ToolMessages.h"
 
 #include <QComboBox>
 #include <QDebug>

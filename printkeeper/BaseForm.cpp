@@ -4,13 +4,13 @@
 #include "UtilPrinterList.h"
 
 #include "PrinterRequest.h"
-#include "ToolMessages.h"
+#include "ExchangeResult.h"
+#include "MessageBoxes.h"
 #include "UsbSendRecv.h"
 #include "UtilUdpExchange.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -78,20 +78,12 @@ bool BaseForm::IsIPValid(const QString& text)
 
 int BaseForm::ShowMessageBoxOk(const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, boxTitle(), text, QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
-    return box.exec();
+    return ::ShowMessageBoxOk(boxTitle(), text);
 }
 
 int BaseForm::ShowMessageBoxOkCancel(const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, boxTitle(), text,
-                    QMessageBox::Ok | QMessageBox::Cancel);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确  定"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取  消"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setStyleSheet(QStringLiteral("QLabel{width:200px}"));
-    return box.exec();
+    return ::ShowMessageBoxOkCancel(boxTitle(), text, QStringLiteral("QLabel{width:200px}"));
 }
 
 int BaseForm::UDPSendRecvData(const QString& address, const unsigned char* send, int sendLength,
@@ -135,13 +127,14 @@ bool BaseForm::SendMaintenanceFrame(const stPrinterInfo& printer, const unsigned
         }
         const int rc = USBSendRecvData(vid, pid, printer.strPort, frame, length, reply,
                                        kReplySize, &received);
-        if (rc == 0 || rc == -7)
+        if (rc == ExchangeResult::Ok || rc == ExchangeResult::UsbNoReply)
             return true;
-        message = ToolMessage::ForUsbResult(rc);
+        message = ToolMessage::ForResult(ExchangeKind::ToolUsb, rc);
         return false;
     }
-    if (UDPSendRecvData(printer.strPort, frame, length, reply, kReplySize, &received) == 0)
+    const int rc = UDPSendRecvData(printer.strPort, frame, length, reply, kReplySize, &received);
+    if (rc == ExchangeResult::Ok)
         return true;
-    message = ToolMessage::ConnectFailed();
+    message = ToolMessage::ForResult(ExchangeKind::ToolUdp, rc);
     return false;
 }

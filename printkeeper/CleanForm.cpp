@@ -1,7 +1,6 @@
 #include "CleanForm.h"
 
 #include "CommandFrames.h"
-#include "ToolMessages.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "NetForm.h"
 
 #include "CommandFrames.h"
-#include "ToolMessages.h"
+#include "ExchangeResult.h"
 #include "UsbSendRecv.h"
 
 #include <QComboBox>
@@ -171,8 +171,8 @@ void NetForm::OnButtonGetClicked()
     const int rc = USBSendRecvData(vid, pid, printer.strPort, CommandFrame::kNetReadRequest,
                                    sizeof CommandFrame::kNetReadRequest, reply, sizeof reply,
                                    &received);
-    if (rc != 0) {
-        ShowMessageBoxOk(ToolMessage::ForUsbResult(rc));
+    if (rc != ExchangeResult::Ok) {
+        ShowMessageBoxOk(ToolMessage::ForResult(ExchangeKind::ToolUsb, rc));
         return;
     }
     stIPInfo info;
@@ -202,6 +202,6 @@ void NetForm::OnButtonSetClicked()
     int received = 0;
     const int rc = USBSendRecvData(vid, pid, printer.strPort, frame, length, reply, sizeof reply,
                                    &received);
-    ShowMessageBoxOk(rc == 0 ? QStringLiteral("设置成功，请等待打印机完成重连！")
-                             : ToolMessage::ForUsbResult(rc));
+    ShowMessageBoxOk(rc == ExchangeResult::Ok ? QStringLiteral("设置成功，请等待打印机完成重连！")
+                             : ToolMessage::ForResult(ExchangeKind::ToolUsb, rc));
 }

@@ -1,5 +1,6 @@
 #include "UsbSendRecv.h"
 
+#include "ExchangeResult.h"
 #include "UtilLibusb.h"
 
 namespace {
@@ -12,12 +13,12 @@ int USBSendRecvData(int vid, int pid, const QString& port, const unsigned char* 
     *recvLength = 0;
     UsbExchange usb(vid, pid);
     const int rc = OpenPrinterInterface(usb, port, SerialChoice::FirstPrefix);
-    if (rc != 0)
+    if (rc != ExchangeResult::Ok)
         return rc;
     int sent = 0;
     if (usb.BulkOut(send, sendLength, kTransferTimeoutMs, &sent) != 0 || sent < sendLength)
-        return -6;
+        return ExchangeResult::UsbRequestNotSent;
     if (usb.BulkIn(recv, recvSize, kTransferTimeoutMs, recvLength) != 0)
-        return -7;
-    return 0;
+        return ExchangeResult::UsbNoReply;
+    return ExchangeResult::Ok;
 }

@@ -42,6 +42,8 @@ bool WriteListKeys(const QString& file, const QList<stPrinterInfo>& list)
 
 } // namespace
 
+namespace printwatch {
+
 TrdDeviceManage::TrdDeviceManage(QObject* parent)
     : UtilThreadBase(parent), pCodec(QTextCodec::codecForName("UTF-8"))
 {
@@ -57,17 +59,6 @@ TrdDeviceManage::~TrdDeviceManage()
         delete listStatusWorker[i];
         delete listStatusThread[i];
     }
-}
-
-void TrdDeviceManage::Init(QList<stPrinterManager>* table, QMutex* tableMutex)
-{
-    pListPrinterManager = table;
-    pTableMutex = tableMutex;
-}
-
-void TrdDeviceManage::SlotThreadQuit()
-{
-    bQuit = true;
 }
 
 bool TrdDeviceManage::ReadFileLines(const QString& path, QList<QByteArray>& lines)
@@ -221,20 +212,6 @@ void TrdDeviceManage::WriteHeartbeat()
     safeopen::writeAll(file.get(), stamp.constData(), static_cast<size_t>(stamp.size()));
 }
 
-bool TrdDeviceManage::ListChanged(const QList<stPrinterInfo>& list)
-{
-    QMutexLocker lock(pTableMutex);
-    if (list.size() != pListPrinterManager->size())
-        return true;
-    for (int i = 0; i < list.size(); ++i) {
-        const stPrinterInfo& old = pListPrinterManager->at(i).stInfo;
-        if (list[i].strName != old.strName || list[i].strPort != old.strPort
-            || list[i].strURI != old.strURI)
-            return true;
-    }
-    return false;
-}
-
 void TrdDeviceManage::StartWorkers(int count)
 {
     bool created = false;
@@ -283,7 +260,7 @@ void TrdDeviceManage::RunPass()
 
     // The first pass always settles the table and the status files, so that
     // files left from an earlier run never outlive their queue.
-    const bool changed = ListChanged(list) || m_bFirstPass;
+    const bool changed = ListChanged(list, true) || m_bFirstPass;
     if (changed) {
         StartWorkers(list.size());
         // A worker writes a status file only for a queue still in the table,
@@ -304,10 +281,10 @@ void TrdDeviceManage::RunPass()
         row.bQueryEnable = true;
 }
 
-void TrdDeviceManage::SlotTaskStart()
+bool TrdDeviceManage::RunCycle()
 {
-    RunLoopOnce([this] {
-        RunPass();
-        return WaitForSleep(5000);
-    });
+    RunPass();
+    return WaitForSleep(5000);
 }
+
+} // namespace printwatch

@@ -12,6 +12,9 @@
 
 class QThread;
 class QTextCodec;
+
+namespace printwatch {
+
 class TrdGetPrinterStatus;
 
 class TrdDeviceManage : public UtilThreadBase {
@@ -21,7 +24,6 @@ public:
     // Stops and frees the workers. The service never gets here; tests do.
     ~TrdDeviceManage() override;
 
-    void Init(QList<stPrinterManager>* table, QMutex* tableMutex);
     void SetPaths(const WatchPaths& paths) { m_paths = paths; }
 
     QList<stPrinterInfo> GetPrinterInfo(bool checkDriver);
@@ -52,22 +54,21 @@ signals:
     void SgnStatusThreadStart();
     void SgnThreadQuit();
 
-public slots:
-    void SlotTaskStart();
-    void SlotThreadQuit();
+protected:
+    // One pass, then the wait of 5 s.
+    bool RunCycle() override;
 
 private:
     void ReadDeviceUri(const QString& line, stPrinterInfo& record);
     void RemoveStaleStatusFiles(const QList<stPrinterInfo>& list);
-    bool ListChanged(const QList<stPrinterInfo>& list);
     void StartWorkers(int count);
 
     QList<TrdGetPrinterStatus*> listStatusWorker;
     QList<QThread*> listStatusThread;
-    QList<stPrinterManager>* pListPrinterManager = nullptr;
-    QMutex* pTableMutex = nullptr;
     QTextCodec* pCodec = nullptr;
     WatchPaths m_paths;
     bool m_bFirstPass = true;
     QMutex m_statusFileMutex;
 };
+
+} // namespace printwatch

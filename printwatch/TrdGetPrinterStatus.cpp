@@ -1,5 +1,6 @@
 #include "TrdGetPrinterStatus.h"
 
+#include "ExchangeResult.h"
 #include "JobListing.h"
 #include "PrinterRequest.h"
 #include "UtilLibusb.h"
@@ -40,26 +41,11 @@ QString readCapture(const QString& path, bool firstLineOnly, QTextCodec* codec)
 
 } // namespace
 
+namespace printwatch {
+
 TrdGetPrinterStatus::TrdGetPrinterStatus(QObject* parent)
     : UtilThreadBase(parent), pCodec(QTextCodec::codecForName("UTF-8"))
 {
-}
-
-void TrdGetPrinterStatus::Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex)
-{
-    iIndex = index;
-    pListPrinterManager = table;
-    pTableMutex = tableMutex;
-}
-
-void TrdGetPrinterStatus::SlotThreadQuit()
-{
-    bQuit = true;
-}
-
-void TrdGetPrinterStatus::SlotTaskStart()
-{
-    RunLoopOnce([this] { return RunCycle(); });
 }
 
 bool TrdGetPrinterStatus::IndexInTable()
@@ -92,7 +78,7 @@ bool TrdGetPrinterStatus::RunCycle()
                             : GetPrinterStatusUDP(stPrinter.stInfo.strPort);
         if (ret < 0) {
             LOG_WRITE("connect %s fail, ret = %d", name.toLocal8Bit().constData(), ret);
-            const bool offline = usb ? ret == -5 : ++stPrinter.stState.iFailCount > 5;
+            const bool offline = usb ? ret == ExchangeResult::StatusDeviceGone : ++stPrinter.stState.iFailCount > 5;
             if (offline)
                 SetOffline();
         }
@@ -168,7 +154,7 @@ int TrdGetPrinterStatus::GetPrinterStatusUSB(const QString& port)
     int vid = 0;
     int pid = 0;
     if (!GetPrinterVidPid(port, vid, pid))
-        return -2;
+        return ExchangeResult::StatusNoModel;
     try {
         unsigned char buf[PrinterRequest::kUsbBufferSize] = {};
         int received = 0;
@@ -182,12 +168,12 @@ int TrdGetPrinterStatus::GetPrinterStatusUSB(const QString& port)
                                      PrinterRequest::kUsbLength, PrinterRequest::kUsbTimeoutMs);
         }
         if (received < 0)
-            return -1;
+            return ExchangeResult::StatusNotDecodable;
         return CheckPrinterStatus(buf, static_cast<unsigned long>(received)
                                            + PrinterRequest::kUsbReplyOffset);
     } catch (...) {
         LOG_WRITE("throw error");
-        return -92;
+        return ExchangeResult::StatusQueryException;
     }
 }
 
@@ -196,26 +182,26 @@ int TrdGetPrinterStatus::OpenStatusInterface(UsbExchange& usb, const QString& po
 {
     if (usb.Init() != 0) {
         LOG_WRITE("Init Error");
-        return -2;
+        return ExchangeResult::StatusInitFailed;
     }
     UsbSearchDetail detail;
     if (usb.FindDevice(port, SerialChoice::FirstPrefix, &detail) != 0) {
         if (detail.iListResult < 0) {
             LOG_WRITE("Get Device Error");
-            return -3;
+            return ExchangeResult::StatusListFailed;
         }
         if (detail.iFailedDescriptor >= 0)
-            return -4;
+            return ExchangeResult::StatusDescriptorFailed;
         if (detail.bLastCallFailed) {
             LOG_WRITE("*** get_device_descriptor failed!");
-            return -4;
+            return ExchangeResult::StatusDescriptorFailed;
         }
         LOG_WRITE("Cannot open device");
-        return -5;
+        return ExchangeResult::StatusDeviceGone;
     }
     if (usb.Open() != 0) {
         LOG_WRITE("Cannot open device");
-        return -5;
+        return ExchangeResult::StatusDeviceGone;
     }
     const int rc = usb.Claim(0);
     if (rc < 0) {
@@ -223,15 +209,15 @@ int TrdGetPrinterStatus::OpenStatusInterface(UsbExchange& usb, const QString& po
             LOG_WRITE("Cannot Claim Interface,ret = %d", rc);
         else
             LOG_WRITE("Cannot Claim Interface");
-        return -6;
+        return ExchangeResult::StatusClaimFailed;
     }
-    return 0;
+    return ExchangeResult::Ok;
 }
 
 int TrdGetPrinterStatus::GetPrinterStatusUDP(const QString& host)
 {
     if (host.isEmpty())
-        return -1;
+        return ExchangeResult::StatusNotDecodable;
     // Only a dotted IPv4 address is taken; names are never resolved. The
     // socket is connected, so it takes datagrams from the printer asked only.
     unsigned char buf[2048];
@@ -239,12 +225,12 @@ int TrdGetPrinterStatus::GetPrinterStatusUDP(const QString& host)
     const int rc = UdpSendRecvData(host, PrinterRequest::kStatusPort, PrinterRequest::kStatusRequest,
                                    sizeof PrinterRequest::kStatusRequest, buf, sizeof buf, &n,
                                    m_iRecvTimeoutMs);
-    if (rc == -1)
+    if (rc == ExchangeResult::UdpBadAddress)
         LOG_WRITE("bad printer address");
     if (rc < 0)
         return rc;
     if (n <= 7)
-        return -5;
+        return ExchangeResult::UdpNoReply;
     return CheckPrinterStatus(buf, static_cast<unsigned long>(n));
 }
 
@@ -280,7 +266,7 @@ int TrdGetPrinterStatus::CheckPrinterStatus(const unsigned char* buf, unsigned l
 
     UtilPrinterStatus parser;
     if (!parser.parseRecvBuf(buf, len))
-        return -1;
+        return ExchangeResult::StatusNotDecodable;
     FillPrinterState(parser, stPrinter.stState);
 
     if (!parser.errorCodes().isEmpty()) {
@@ -295,7 +281,7 @@ int TrdGetPrinterStatus::CheckPrinterStatus(const unsigned char* buf, unsigned l
             codes << QString::number(code);
         qDebug().noquote() << QTime::currentTime().toString("hh:mm:ss.zzz") << "warn" << codes;
     }
-    return 0;
+    return ExchangeResult::Ok;
 }
 
 bool TrdGetPrinterStatus::CheckRecvBufChange(const unsigned char* buf, unsigned long len)
@@ -329,7 +315,7 @@ int TrdGetPrinterStatus::CancelPrinterJob(const QString& port)
     int vid = 0;
     int pid = 0;
     if (!GetPrinterVidPid(port, vid, pid))
-        return -1;
+        return ExchangeResult::CancelNoModel;
     try {
         UsbExchange usb(vid, pid);
         const int rc = OpenStatusInterface(usb, port, false);
@@ -341,6 +327,8 @@ int TrdGetPrinterStatus::CancelPrinterJob(const QString& port)
                              PrinterRequest::kUsbTimeoutMs);
     } catch (...) {
         LOG_WRITE("throw error");
-        return -99;
+        return ExchangeResult::CancelException;
     }
 }
+
+} // namespace printwatch

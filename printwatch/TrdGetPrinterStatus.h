@@ -13,12 +13,13 @@
 class QTextCodec;
 class UsbExchange;
 
+namespace printwatch {
+
 class TrdGetPrinterStatus : public UtilThreadBase {
     Q_OBJECT
 public:
     explicit TrdGetPrinterStatus(QObject* parent = nullptr);
 
-    void Init(int index, QList<stPrinterManager>* table, QMutex* tableMutex);
     void SetPaths(const WatchPaths& paths) { m_paths = paths; }
     // The device loop's lock over status files and table replacement.
     void SetStatusFileLock(QMutex* mutex) { pStatusFileMutex = mutex; }
@@ -26,7 +27,7 @@ public:
     void SetReceiveTimeout(int ms) { m_iRecvTimeoutMs = ms; }
 
     // One cycle of the status loop; true when the quit flag ended it.
-    bool RunCycle();
+    bool RunCycle() override;
 
     bool CheckNeedStatus(int& interval);
     int GetPrinterStatusUSB(const QString& port);
@@ -43,10 +44,6 @@ public:
 signals:
     void SgnUpdatePrinterStatus(int index);
 
-public slots:
-    void SlotTaskStart();
-    void SlotThreadQuit();
-
 private:
     bool IndexInTable();
     // Opens the USB printer of `port` and claims interface 0; 0 or the
@@ -57,9 +54,6 @@ private:
     // True when the row at iIndex still holds the working copy's queue.
     bool RowStillServed();
 
-    int iIndex = -1;
-    QList<stPrinterManager>* pListPrinterManager = nullptr;
-    QMutex* pTableMutex = nullptr;
     QMutex* pStatusFileMutex = nullptr;
     int iLastRecvLen = 0;
     unsigned char byLastRecvBuf[2048] = {};
@@ -67,3 +61,5 @@ private:
     int m_iRecvTimeoutMs = 2000;
     WatchPaths m_paths;
 };
+
+} // namespace printwatch

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
 
     QList<stPrinterManager> table;
     QMutex tableMutex;
-    TrdDeviceManage manager;
+    printwatch::TrdDeviceManage manager;
     manager.SetPaths(paths);
     manager.Init(&table, &tableMutex);
     manager.SlotTaskStart();  // the device loop; does not return

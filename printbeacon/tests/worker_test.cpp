@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using printbeacon::TrdDeviceManage;
+using printbeacon::TrdGetPrinterStatus;
+
 namespace {
 
 // A status worker whose waits return at once.

@@ -2,6 +2,8 @@
 // instead of waited.
 #include "UtilThreadBase.h"
 
+#include <QMutex>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -30,6 +32,30 @@ protected:
             bQuit = true;
     }
 };
+
+// A worker whose cycle counts its passes and waits 500 ms; the slots of the
+// base run it.
+class CyclingWorker : public RecordingWorker {
+public:
+    int passes = 0;
+    using UtilThreadBase::ListChanged;
+
+protected:
+    bool RunCycle() override
+    {
+        ++passes;
+        return WaitForSleep(500);
+    }
+};
+
+stPrinterInfo queue(const char* name, const char* port, const char* uri)
+{
+    stPrinterInfo info;
+    info.strName = name;
+    info.strPort = port;
+    info.strURI = uri;
+    return info;
+}
 
 } // namespace
 
@@ -81,4 +107,49 @@ TEST(WorkerBase, TheLoopIsEnteredOnceAndEndsWithTheQuitFlag)
     worker.Start(passes);
     EXPECT_EQ(passes, 3);
     EXPECT_EQ(worker.sleeps.size(), 3u);
+}
+
+TEST(WorkerBase, TaskSlotRunsTheCycleUntilTheQuitFlag)
+{
+    CyclingWorker worker;
+    worker.quitAfter = 2;
+    worker.SlotTaskStart();
+    EXPECT_EQ(worker.passes, 2);
+    worker.bQuit = false;
+    worker.SlotTaskStart();
+    EXPECT_EQ(worker.passes, 2);
+
+    CyclingWorker quitting;
+    quitting.SlotThreadQuit();
+    EXPECT_TRUE(quitting.bQuit);
+    quitting.SlotTaskStart();
+    EXPECT_EQ(quitting.passes, 1);
+}
+
+TEST(WorkerBase, ListChangedComparesNamePortAndOnRequestUri)
+{
+    QList<stPrinterManager> table;
+    stPrinterManager row;
+    row.stInfo = queue("P1", "10.0.0.5", "socket://10.0.0.5:9100");
+    table.append(row);
+    QMutex mutex;
+    CyclingWorker worker;
+    worker.Init(&table, &mutex);
+
+    struct Case {
+        QList<stPrinterInfo> list;
+        bool changedWithUri;
+        bool changedWithoutUri;
+    } cases[] = {
+        {{queue("P1", "10.0.0.5", "socket://10.0.0.5:9100")}, false, false},
+        {{queue("P1", "10.0.0.5", "socket://10.0.0.5:9101")}, true, false},
+        {{queue("P1", "10.0.0.6", "socket://10.0.0.5:9100")}, true, true},
+        {{queue("P2", "10.0.0.5", "socket://10.0.0.5:9100")}, true, true},
+        {{}, true, true},
+        {{queue("P1", "10.0.0.5", "socket://10.0.0.5:9100"), queue("P2", "", "")}, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(worker.ListChanged(c.list, true), c.changedWithUri) << c.list.size();
+        EXPECT_EQ(worker.ListChanged(c.list, false), c.changedWithoutUri) << c.list.size();
+    }
 }

@@ -15,6 +15,8 @@
 
 #include <thread>
 
+using printwatch::TrdDeviceManage;
+
 namespace {
 
 QString ppd(const QString& modelLine)

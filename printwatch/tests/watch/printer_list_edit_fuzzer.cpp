@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using printwatch::TrdDeviceManage;
+
 namespace {
 
 bool SameRecord(const stPrinterInfo& a, const stPrinterInfo& b)

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using printwatch::TrdDeviceManage;
+
 namespace {
 
 Bytes reply()

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using printwatch::TrdGetPrinterStatus;
+
 QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& data);
 QByteArray ToQBytes(const std::vector<unsigned char>& bytes);

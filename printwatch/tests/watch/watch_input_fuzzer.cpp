@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using printwatch::TrdDeviceManage;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static QTemporaryDir dir;

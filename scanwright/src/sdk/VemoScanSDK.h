@@ -119,11 +119,6 @@ protected:
     void run() override;
 
 private:
-    bool isBound() const { return bound; }
-    SANE_Status readParameters(SANE_Parameters& params);
-    void finishJob(SANE_Status status, bool fileError, int pageCount,
-                   const std::string& fileName, int width, int height);
-
     const SANE_Device** deviceList = nullptr;
     SANE_Handle deviceHandle = nullptr;
     std::string pagePrefix;
