@@ -162,9 +162,10 @@ done
 # runs under way (one per child), from one listing.
 sample() {
   local rss fds captures threads children count
+  [ -d "/proc/$service" ] || { echo "printwatch ended" >&2; exit 1; }
   rss="$(awk '/^VmRSS/ {print $2}' "/proc/$service/status")"
   local targets
-  targets="$(find "/proc/$service/fd" -mindepth 1 -printf '%l\n' 2>/dev/null)"
+  targets="$(find "/proc/$service/fd" -mindepth 1 -printf '%l\n' 2>/dev/null || true)"
   fds="$(grep -c . <<<"$targets" || true)"
   captures="$(grep -c '/cfg/.*\.tmp' <<<"$targets" || true)"
   threads="$(ls "/proc/$service/task" | wc -l)"
