@@ -214,7 +214,7 @@ void TrdDeviceManage::WriteHeartbeat()
 
 void TrdDeviceManage::StartWorkers(int count)
 {
-    bool created = false;
+    QList<TrdGetPrinterStatus*> created;
     for (int index = listStatusWorker.size(); index < count; ++index) {
         auto* worker = new TrdGetPrinterStatus();
         auto* thread = new QThread();
@@ -229,10 +229,16 @@ void TrdDeviceManage::StartWorkers(int count)
                 &TrdGetPrinterStatus::SlotThreadQuit);
         listStatusWorker.append(worker);
         listStatusThread.append(thread);
-        created = true;
+        created.append(worker);
     }
-    if (created)
-        emit SgnStatusThreadStart();
+    if (created.isEmpty())
+        return;
+    emit SgnStatusThreadStart();
+    // A started worker never returns to its thread's event loop, so a later
+    // start queued to it would stay there for good: only new workers hear it.
+    for (TrdGetPrinterStatus* worker : created)
+        disconnect(this, &TrdDeviceManage::SgnStatusThreadStart, worker,
+                   &TrdGetPrinterStatus::SlotTaskStart);
 }
 
 void TrdDeviceManage::RemoveStaleStatusFiles(const QList<stPrinterInfo>& list)

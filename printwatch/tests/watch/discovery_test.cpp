@@ -13,11 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <thread>
 
 using printwatch::TrdDeviceManage;
 
 namespace {
+
+// The device loop with a view of who hears its start signal.
+class ObservedManager : public TrdDeviceManage {
+public:
+    int StartListeners() const { return receivers(SIGNAL(SgnStatusThreadStart())); }
+};
 
 QString ppd(const QString& modelLine)
 {
@@ -51,7 +59,7 @@ protected:
     WatchDirs dirs;
     QList<stPrinterManager> table;
     QMutex mutex;
-    TrdDeviceManage manager;
+    ObservedManager manager;
 };
 
 } // namespace
@@ -318,4 +326,105 @@ TEST_F(Discovery, LateReplyOfARemovedQueueWritesNoStatusFile)
     cycle.join();
     EXPECT_EQ(worker.stPrinter.stState.enCurrentStatus, PRINTER_STATUS_BUSY) << "the reply came";
     EXPECT_FALSE(QFileInfo::exists(dirs.paths.statusFile("Net")));
+}
+
+TEST_F(Discovery, QueueChurnReleasesWhatItTakes)
+{
+    // The list swings between kPeak and kPeak - 3 queues, each new queue
+    // under a new name. Queue k prints to printer k % kPrinters, which
+    // answers Busy, so its worker asks it once a second once the list rests.
+    constexpr int kPeak = 6;
+    constexpr int kPrinters = kPeak + 1;
+    std::vector<std::unique_ptr<NetPrinter>> printers;
+    StatusReplyContent busy;
+    busy.status = 0x02;
+    for (int i = 0; i < kPrinters; ++i) {
+        printers.push_back(std::make_unique<NetPrinter>(QString("127.0.3.%1").arg(i + 1).toStdString()));
+        ASSERT_TRUE(printers.back()->start());
+        printers.back()->setReply(BuildUdpStatusReply(busy));
+    }
+    const int threadsBefore = ThreadCount();
+    const OpenHandles before = CountOpenHandles();
+    std::mt19937 random(23);
+    QStringList live;
+    int next = 0;
+    auto addQueue = [&] {
+        const QString name = QString("q%1").arg(next++);
+        writePpd(name, "*ModelName: \"Vemo P410N\"");
+        live << name;
+    };
+    auto printerOf = [](const QString& name) { return name.mid(1).toInt() % kPrinters; };
+    auto pass = [&] {
+        QString conf;
+        for (const QString& name : live)
+            conf += block(name, QString("socket://127.0.3.%1:9100").arg(printerOf(name) + 1));
+        writeConf(conf);
+        manager.RunPass();
+    };
+    auto lpstatAsked = [&](const QString& name) {
+        const QString call =
+            "-u " + QFileInfo(QDir::homePath()).fileName() + " -W all -l -o " + name;
+        return testkit::waitFor([&] { return dirs.lpstatCalls().contains(call); },
+                                std::chrono::seconds(60));
+    };
+
+    while (live.size() < kPeak)
+        addQueue();
+    pass();
+    ASSERT_EQ(manager.StatusWorkerCount(), kPeak);
+    // A worker that runs never goes back to its event loop: a start queued
+    // to it later would stay there for good.
+    EXPECT_EQ(manager.StartListeners(), 0);
+    for (const QString& name : live)
+        ASSERT_TRUE(lpstatAsked(name)) << name.toStdString();
+    EXPECT_EQ(ThreadCount(), threadsBefore + kPeak);
+    // Each worker thread holds its event loop's descriptors for good.
+    const int loopHandles = CountOpenHandles().eventLoops - before.eventLoops;
+
+    bool shrinking = true;
+    for (int change = 0; change < 120; ++change) {
+        if (shrinking)
+            live.removeAt(int(random() % live.size()));
+        else
+            addQueue();
+        if (live.size() <= kPeak - 3)
+            shrinking = false;
+        else if (live.size() >= kPeak)
+            shrinking = true;
+        pass();
+        ASSERT_EQ(manager.StatusWorkerCount(), kPeak) << "change " << change;
+    }
+    EXPECT_EQ(manager.StartListeners(), 0);
+    EXPECT_EQ(ThreadCount(), threadsBefore + kPeak);
+
+    // The list rests: every worker asks its printer a few times. Then the
+    // process holds what it held after the first pass, once the queries,
+    // job listings and list writes under way are done: no socket, capture
+    // file, list file or event loop of the churn stays open.
+    std::vector<size_t> asked;
+    for (const auto& printer : printers)
+        asked.push_back(printer->requestCount());
+    for (const QString& name : live) {
+        const int p = printerOf(name);
+        EXPECT_TRUE(testkit::waitFor([&] { return printers[p]->requestCount() >= asked[p] + 3; },
+                                     std::chrono::seconds(90)))
+            << name.toStdString();
+    }
+    OpenHandles now;
+    EXPECT_TRUE(testkit::waitFor([&] {
+        now = CountOpenHandles();
+        return now.held == before.held + loopHandles;
+    }, std::chrono::seconds(60)))
+        << "held " << now.held << " of which event loops " << now.eventLoops << ", expected "
+        << before.held + loopHandles << ":\n" << now.listing.join('\n').toStdString();
+
+    // A worker made after the churn still starts.
+    while (live.size() < kPeak)
+        addQueue();
+    addQueue();
+    pass();
+    EXPECT_EQ(manager.StatusWorkerCount(), kPeak + 1);
+    EXPECT_TRUE(lpstatAsked(live.last()));
+    EXPECT_EQ(manager.StartListeners(), 0);
+    EXPECT_EQ(ThreadCount(), threadsBefore + kPeak + 1);
 }

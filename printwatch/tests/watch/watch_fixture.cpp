@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QByteArray ReadBytes(const QString& path)
 {
@@ -107,6 +108,31 @@ void RecordingWorker::Sleep(int ms)
     sleeps.push_back(ms);
     if (onSleep)
         onSleep();
+}
+
+int ThreadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+OpenHandles CountOpenHandles()
+{
+    OpenHandles handles;
+    const QString fds = "/proc/self/fd/";
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = readlink(QFile::encodeName(fds + fd).constData(), target, sizeof target - 1);
+        if (n < 0)
+            continue;  // the listing's own descriptor, closed meanwhile
+        const QString name = QFile::decodeName(QByteArray(target, int(n)));
+        if (name.contains("/cfg/") && name.endsWith(".tmp"))
+            continue;
+        ++handles.held;
+        if (name == "anon_inode:[eventfd]" || name.startsWith("pipe:"))
+            ++handles.eventLoops;
+        handles.listing << fd + " " + name;
+    }
+    return handles;
 }
 
 stPrinterManager MakeRow(const QString& name, int connectType, const QString& port,

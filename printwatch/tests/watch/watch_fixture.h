@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -61,6 +62,17 @@ public:
 protected:
     void Sleep(int ms) override;
 };
+
+// The test process's threads.
+int ThreadCount();
+
+// The test process's open descriptors.
+struct OpenHandles {
+    int held = 0;        // all but the capture files of lpstat runs under way
+    int eventLoops = 0;  // those of threads' event loops
+    QStringList listing; // what each one names
+};
+OpenHandles CountOpenHandles();
 
 stPrinterManager MakeRow(const QString& name, int connectType, const QString& port,
                          const QString& uri);
