@@ -63,13 +63,13 @@ protected:
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(program, args);
-        EXPECT_TRUE(process->waitForStarted());
+        EXPECT_TRUE(process->waitForStarted(testkit::scaledMs(30000)));
         return process;
     }
     static void stop(QProcess& process)
     {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(testkit::scaledMs(5000));
     }
 
     // Runs xdotool and returns its output lines.
@@ -78,7 +78,7 @@ protected:
         QProcess tool;
         tool.setProcessEnvironment(env);
         tool.start("xdotool", args);
-        tool.waitForFinished(15000);
+        tool.waitForFinished(testkit::scaledMs(15000));
         return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
     QStringList visibleWindows(qint64 pid)
@@ -126,7 +126,7 @@ TEST_F(ProgramTest, SecondStartShowsTheBoxAndEnds)
 
     xdotool({"windowfocus", "--sync", box});
     xdotool({"key", "--window", box, "Return"});
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(testkit::scaledMs(20000)));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
