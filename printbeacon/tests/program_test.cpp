@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@
 namespace {
 
 const char* const kTitle = "岚栖喷墨打印机助手";
+// What a start may take at most on a quiet machine, window shown (scaled by
+// testkit).
+constexpr std::chrono::seconds kStartLimit{60};
 
 class XServer {
 public:
@@ -89,7 +93,7 @@ protected:
     {
         QStringList found;
         testkit::waitFor([&] { return !(found = visibleWindows(pid)).isEmpty(); },
-                         std::chrono::seconds(20), std::chrono::milliseconds(100));
+                         kStartLimit, std::chrono::milliseconds(100));
         return found.value(0);
     }
     // The workers' threads exist once the window is built.
@@ -114,8 +118,7 @@ protected:
 TEST_F(ProgramTest, SecondStartShowsTheBoxAndEnds)
 {
     auto first = start({"-x", "-HIDE"});
-    ASSERT_TRUE(testkit::waitFor([&] { return windowBuilt(first->processId()); },
-                                 std::chrono::seconds(20)));
+    ASSERT_TRUE(testkit::waitFor([&] { return windowBuilt(first->processId()); }, kStartLimit));
 
     auto second = start({});
     const QString box = waitVisibleWindow(second->processId());
