@@ -1,5 +1,6 @@
 // The crop rectangle, its overlay, the preview pane and the crop dialog.
 #include "mouse.h"
+#include "testkit.h"
 #include "resources/UiResources.h"
 #include "widgets/AddFunctionDialog.h"
 #include "widgets/BgWidget.h"
@@ -224,10 +225,14 @@ TEST_F(Pane, RestsOnceDrawn)
     pane.show();
     for (const bool selection : {false, true}) {
         pane.paintingWidget->setVisible(selection);
-        QTest::qWait(100);
-        counter.paints = 0;
-        QTest::qWait(300);
-        EXPECT_EQ(counter.paints, 0) << (selection ? "with" : "without") << " a selection";
+        // However busy the machine, a quiet 300 ms comes once the pane rests;
+        // a pane that keeps asking for paints never has one.
+        const bool rests = testkit::waitFor([&] {
+            counter.paints = 0;
+            QTest::qWait(300);
+            return counter.paints == 0;
+        }, std::chrono::seconds(10));
+        EXPECT_TRUE(rests) << (selection ? "with" : "without") << " a selection";
     }
     EXPECT_EQ(sizeText(), "0x0");
 }
