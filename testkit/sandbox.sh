@@ -12,10 +12,12 @@
 # own /proc: the command is its first process, `ps` lists only the command and
 # what it starts (so the programs' single-instance checks see no copies from
 # outside), and whatever is left there ends with the command, or when the
-# sandbox is killed. It then also gets a /tmp of its own, since X servers lock
-# their display numbers there by process id, which means nothing across PID
-# namespaces; the folders behind the install root and /etc/cups keep their
-# names there, and TMPDIR exists. Nothing outside the namespaces is changed.
+# sandbox is killed. It then also gets a /tmp of its own without the X
+# servers' files (X servers lock their display numbers there by process id,
+# which means nothing across PID namespaces); the folders of the shared /tmp
+# that the command reaches (its working folder, the command, the install
+# root's and /etc/cups's folders) are bound back under their own names, and
+# TMPDIR exists. Nothing outside the namespaces is changed.
 # Inside, VEMO_SANDBOX_ROOT names the host folder behind the install root.
 set -euo pipefail
 
@@ -72,17 +74,38 @@ if [ "${VEMO_SANDBOX_NET:-0}" = 1 ]; then
   ip link set lo up
 fi
 if [ "${VEMO_SANDBOX_PID:-0}" = 1 ]; then
+  # What the command reaches under the shared /tmp (its working folder, the
+  # command and this script, the install root's and /etc/cups's folders,
+  # TMPDIR) is bound back into the new /tmp under its own name.
+  keep=()
+  for path in "$PWD" "$0" "$1" "$VEMO_SANDBOX_ROOT" "${VEMO_SANDBOX_CUPS:-}" "${TMPDIR:-}"; do
+    case "$path" in
+      /tmp/?*) top="${path#/tmp/}"; keep+=("${top%%/*}") ;;
+    esac
+  done
+  host_tmp=/opt/.vemo-host-tmp
+  mkdir -p "$host_tmp"
+  mount --bind /tmp "$host_tmp"
   mount -t tmpfs -o mode=1777 vemo-tmp /tmp
-  # What was reachable under /tmp before stays so: the install root's and
-  # /etc/cups's folders are bound back from their new places.
-  case "$VEMO_SANDBOX_ROOT" in
-    /tmp/*) mkdir -p "$VEMO_SANDBOX_ROOT"; mount --bind "$INSTALL_ROOT" "$VEMO_SANDBOX_ROOT" ;;
-  esac
-  case "${VEMO_SANDBOX_CUPS:-}" in
-    /tmp/*) mkdir -p "$VEMO_SANDBOX_CUPS"; mount --bind /etc/cups "$VEMO_SANDBOX_CUPS" ;;
-  esac
+  for name in "${keep[@]}"; do
+    entry="$host_tmp/$name"
+    case "$name" in .X*-lock|.X11-unix) continue ;; esac
+    if [ -e "/tmp/$name" ] || [ -L "$entry" ]; then
+      continue
+    elif [ -d "$entry" ]; then
+      mkdir "/tmp/$name"
+    elif [ -f "$entry" ]; then
+      : > "/tmp/$name"
+    else
+      continue
+    fi
+    mount --bind "$entry" "/tmp/$name"
+  done
+  umount -l "$host_tmp"
   case "${TMPDIR:-}" in
     /tmp/*) mkdir -p "$TMPDIR" ;;
   esac
+  # The working folder may be under /tmp: enter it again in the new tree.
+  cd "$PWD" 2>/dev/null || true
 fi
 exec "$@"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,13 +128,28 @@ TEST(SandboxPid, NothingOutlivesTheCommand)
 
 TEST(SandboxPid, TmpIsPrivateAndTheSandboxFoldersKeepTheirNames)
 {
-    const std::string outside = "/tmp/vemo-sandbox-outside." + std::to_string(getpid());
-    ASSERT_TRUE(testkit::writeFile(outside, "x"));
-    // The host's /tmp is not there (the X servers' locks live in it); the
-    // folder behind the install root is, under its own name.
-    EXPECT_EQ(runInSandbox({"--pid"}, "test ! -e '" + outside + "' && "
-                                      "echo probe > /opt/vemo/vemo-printer-t580/cfg/probe && "
-                                      "test \"$(cat \"$VEMO_SANDBOX_ROOT/cfg/probe\")\" = probe"),
-              0);
-    unlink(outside.c_str());
+    const std::string tag = std::to_string(getpid());
+    // An X server's lock of a display nobody uses, and a work folder.
+    const std::string lock = "/tmp/.X" + std::to_string(7000 + getpid() % 1000) + "-lock";
+    const std::string work = "/tmp/vemo-sandbox-work." + tag;
+    ASSERT_TRUE(testkit::writeFile(lock, "x"));
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    ASSERT_TRUE(testkit::writeFile(work + "/shared", "x"));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    // The X servers' files of the host's /tmp are not there, what else is
+    // there keeps its name (the working folder too); what is written in
+    // /tmp stays inside; the folder behind the install root is there.
+    const int status = runInSandbox({"--pid"}, "test ! -e '" + lock + "' && "
+                                               "test -e '" + work + "/shared' && test -e shared && "
+                                               "echo x > /tmp/vemo-sandbox-inside." + tag + " && "
+                                               "echo probe > /opt/vemo/vemo-printer-t580/cfg/probe && "
+                                               "test \"$(cat \"$VEMO_SANDBOX_ROOT/cfg/probe\")\" = probe");
+    EXPECT_EQ(chdir(here), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(testkit::fileExists("/tmp/vemo-sandbox-inside." + tag));
+    unlink(lock.c_str());
+    unlink((work + "/shared").c_str());
+    rmdir(work.c_str());
 }
