@@ -22,8 +22,7 @@ TEST(TextFit, EveryTextOfTheSettingsWindowFits)
     BeaconDirs dirs;
     AppSetting setting(nullptr, dirs.paths);
     setting.show();
-    QApplication::processEvents();
-    const testkit::TextFitReport report = testkit::measureTexts(&setting);
+    const testkit::TextFitReport report = testkit::measureShownTexts(&setting);
     EXPECT_TRUE(report.misfits.empty())
         << testkit::describeMisfits("AppSetting.ui", report.misfits).toStdString();
     for (const char* name : {"checkBoxAutoStart", "pushButtonOK", "pushButtonCancel"})

@@ -19,8 +19,7 @@ TEST(TextFit, EveryTextOfTheWindowFits)
     ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
     Widget window;
     window.show();
-    QApplication::processEvents();
-    const testkit::TextFitReport report = testkit::measureTexts(&window);
+    const testkit::TextFitReport report = testkit::measureShownTexts(&window);
     EXPECT_TRUE(report.misfits.empty())
         << testkit::describeMisfits("Widget.ui", report.misfits).toStdString();
     for (const char* name : {"label", "label_2", "buttonOK", "buttonBrowse", "buttonRefresh"})

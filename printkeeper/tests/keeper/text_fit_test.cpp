@@ -55,8 +55,7 @@ TEST(TextFit, EveryTextOfEveryPageFits)
     QStackedWidget* pages = window.Pages();
     int measured = 0;
     const auto measure = [&](const char* state) {
-        QApplication::processEvents();
-        const testkit::TextFitReport report = testkit::measureTexts(&window);
+        const testkit::TextFitReport report = testkit::measureShownTexts(&window);
         EXPECT_TRUE(report.misfits.empty())
             << state << ":\n" << testkit::describeMisfits("printkeeper", report.misfits).toStdString();
         EXPECT_FALSE(report.measured.isEmpty()) << state;
