@@ -1,11 +1,8 @@
 // Every text of the updater's window fits the room its widget gives it, with
 // the application font that start-up sets.
-#include "UtilAppFont.h"
 #include "Widget.h"
 #include "text_fit.h"
-
-#include <QApplication>
-#include <QFontInfo>
+#include "tool_font_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +10,7 @@ namespace {
 
 TEST(TextFit, EveryTextOfTheWindowFits)
 {
-    QApplication::setFont(QFont("DejaVu Sans", 14)); // the desktop's own
-    SetToolAppFont();
-    ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
-    ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
+    ASSERT_NO_FATAL_FAILURE(setToolFontOverTheDesktopFont());
     Widget window;
     window.show();
     const testkit::TextFitReport report = testkit::measureShownTexts(&window);
