@@ -1,7 +1,26 @@
 # Helpers for registering tests, fuzz targets and subfolders.
 
 set(VEMO_SANDBOX "${PROJECT_SOURCE_DIR}/testkit/sandbox.sh")
+
+# How many times longer than on a quiet machine the tests may take, for busy
+# or shared machines: multiplies every test's time limit, and every wait in
+# the tests (the tests get it as VEMO_TEST_TIME_SCALE, see testkit.h).
+set(VEMO_TEST_TIME_SCALE 1 CACHE STRING "Time scale of the tests' waits and time limits (a whole number, 1 or more)")
+if(NOT VEMO_TEST_TIME_SCALE MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VEMO_TEST_TIME_SCALE must be a whole number of 1 or more, not '${VEMO_TEST_TIME_SCALE}'")
+endif()
+
+# vemo_test_timeout(<test> <seconds>): the test's time limit, scaled.
+function(vemo_test_timeout test seconds)
+  math(EXPR scaled "${seconds} * ${VEMO_TEST_TIME_SCALE}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled})
+endfunction()
+
+# OMP_THREAD_LIMIT: the OCR program's worker threads spin while they wait for
+# each other, which on a busy machine turns seconds into minutes.
 set(VEMO_TEST_ENV
+  "VEMO_TEST_TIME_SCALE=${VEMO_TEST_TIME_SCALE}"
+  "OMP_THREAD_LIMIT=1"
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testkit/lsan.supp:print_suppressions=0"
@@ -24,6 +43,7 @@ endfunction()
 
 # vemo_add_gtest(<name> SOURCES ... [LIBS ...] [QTMAIN] [SANDBOX] [NET] [PID]
 #                [TIMEOUT s] [LABELS ...] [ENV VAR=value ...] [ARGS ...])
+# TIMEOUT: the time limit on a quiet machine (default 300), scaled.
 # QTMAIN:  main() creates a QApplication (offscreen) before running the tests.
 # SANDBOX: the test runs in a private mount namespace with a fresh install root.
 # NET:     like SANDBOX, plus a private network namespace with loopback only.
@@ -54,7 +74,8 @@ function(vemo_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" LABELS "${T_LABELS}")
+  vemo_test_timeout(${name} ${T_TIMEOUT})
 endfunction()
 
 # vemo_add_window_program_test(<name> PROGRAM <target> VARIABLE <var> SOURCES ...)
@@ -121,7 +142,7 @@ function(vemo_add_fuzzer name)
       set(cmd ${VEMO_SANDBOX} --net -- ${cmd})
     endif()
     add_test(NAME ${name} COMMAND ${cmd} $<TARGET_FILE:${name}> ${F_SECONDS} ${corpus})
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "${VEMO_TEST_ENV}" TIMEOUT 600 LABELS fuzz)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VEMO_TEST_ENV}" LABELS fuzz)
+    vemo_test_timeout(${name} 600)
   endif()
 endfunction()

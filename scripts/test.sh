@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" != 0 ]; then
   if command -v sudo >/dev/null 2>&1; then
     echo "scripts/test.sh: needs root (package install, test namespaces); running it through sudo" >&2
-    exec sudo --preserve-env=VEMO_JOBS,VEMO_TEST_BUILD_DIR bash "$0" "$@"
+    exec sudo --preserve-env=VEMO_JOBS,VEMO_TEST_BUILD_DIR,VEMO_TEST_TIME_SCALE bash "$0" "$@"
   fi
   echo "scripts/test.sh: needs root (package install, test namespaces); run it as root or install sudo" >&2
   exit 1
@@ -18,11 +18,14 @@ fi
 bash scripts/install-deps.sh
 BUILD_DIR="${VEMO_TEST_BUILD_DIR:-build-tests}"
 JOBS="${VEMO_JOBS:-$(nproc)}"
+# CI machines are shared: every wait in the tests and every test's time limit
+# is this many times what a quiet machine needs (a bound, not a delay).
+TIME_SCALE="${VEMO_TEST_TIME_SCALE:-4}"
 
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVEMO_BUILD_TESTS=ON -DVEMO_SANITIZE=ON >/dev/null
+  -DVEMO_BUILD_TESTS=ON -DVEMO_SANITIZE=ON -DVEMO_TEST_TIME_SCALE="$TIME_SCALE" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
 exec ctest --output-on-failure --no-label-summary -j "$JOBS" --timeout 900

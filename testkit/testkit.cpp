@@ -87,10 +87,31 @@ bool fileExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+double timeScale()
+{
+    static const double scale = [] {
+        const char* text = getenv("VEMO_TEST_TIME_SCALE");
+        char* end = nullptr;
+        const double value = text ? std::strtod(text, &end) : 1.0;
+        return text && end != text && *end == '\0' && value >= 1.0 && value <= 1000.0 ? value : 1.0;
+    }();
+    return scale;
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit)
+{
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(limit.count() * timeScale()));
+}
+
+int scaledMs(int ms)
+{
+    return static_cast<int>(scaled(std::chrono::milliseconds(ms)).count());
+}
+
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout,
              std::chrono::milliseconds step)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return done();

@@ -32,7 +32,17 @@ std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);
 
-// Polls `done` until it is true or `timeout` passes; returns its last answer.
+// How many times longer than on a quiet machine a test may wait for anything:
+// the number in VEMO_TEST_TIME_SCALE (1 when unset, not a number or below 1),
+// read once. A busy machine or CI raises it; every upper bound a test waits
+// for goes through it.
+double timeScale();
+// `limit` stretched by timeScale(); `scaledMs` for APIs taking int milliseconds.
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
+int scaledMs(int ms);
+
+// Polls `done` until it is true or `timeout` (stretched by timeScale()) passes;
+// returns its last answer.
 bool waitFor(const std::function<bool()>& done,
              std::chrono::milliseconds timeout = std::chrono::seconds(10),
              std::chrono::milliseconds step = std::chrono::milliseconds(10));
@@ -80,7 +90,7 @@ public:
     // Empty when the victim and the foreign file's content are as planted,
     // else what changed.
     std::string touched() const;
-    // Runs `op`; when it has not returned within `limit` (blocked on the
+    // Runs `op`; when it has not returned within `limit` (scaled; blocked on the
     // FIFO), releases the FIFO so that it can end, and returns false.
     bool runBounded(const std::function<void()>& op,
                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const;

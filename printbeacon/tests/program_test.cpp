@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@
 namespace {
 
 const char* const kTitle = "岚栖喷墨打印机助手";
+// What a start may take at most on a quiet machine, window shown (scaled by
+// testkit).
+constexpr std::chrono::seconds kStartLimit{60};
 
 class XServer {
 public:
@@ -63,13 +67,13 @@ protected:
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(program, args);
-        EXPECT_TRUE(process->waitForStarted());
+        EXPECT_TRUE(process->waitForStarted(testkit::scaledMs(30000)));
         return process;
     }
     static void stop(QProcess& process)
     {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(testkit::scaledMs(5000));
     }
 
     // Runs xdotool and returns its output lines.
@@ -78,7 +82,7 @@ protected:
         QProcess tool;
         tool.setProcessEnvironment(env);
         tool.start("xdotool", args);
-        tool.waitForFinished(15000);
+        tool.waitForFinished(testkit::scaledMs(15000));
         return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
     QStringList visibleWindows(qint64 pid)
@@ -89,7 +93,7 @@ protected:
     {
         QStringList found;
         testkit::waitFor([&] { return !(found = visibleWindows(pid)).isEmpty(); },
-                         std::chrono::seconds(20), std::chrono::milliseconds(100));
+                         kStartLimit, std::chrono::milliseconds(100));
         return found.value(0);
     }
     // The workers' threads exist once the window is built.
@@ -114,8 +118,7 @@ protected:
 TEST_F(ProgramTest, SecondStartShowsTheBoxAndEnds)
 {
     auto first = start({"-x", "-HIDE"});
-    ASSERT_TRUE(testkit::waitFor([&] { return windowBuilt(first->processId()); },
-                                 std::chrono::seconds(20)));
+    ASSERT_TRUE(testkit::waitFor([&] { return windowBuilt(first->processId()); }, kStartLimit));
 
     auto second = start({});
     const QString box = waitVisibleWindow(second->processId());
@@ -126,7 +129,7 @@ TEST_F(ProgramTest, SecondStartShowsTheBoxAndEnds)
 
     xdotool({"windowfocus", "--sync", box});
     xdotool({"key", "--window", box, "Return"});
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(testkit::scaledMs(20000)));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);

@@ -5,6 +5,7 @@
 #include "PrintbeaconWidget.h"
 #include "UtilStatusIdParser.h"
 #include "beacon_fixture.h"
+#include "testkit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -66,7 +67,7 @@ protected:
     // Waits, running the event loop, until the table's cell says `text`.
     bool waitCell(int row, int column, const QString& text, int ms = 8000)
     {
-        const bool ok = QTest::qWaitFor([&] { return Cell(table, row, column) == text; }, ms);
+        const bool ok = QTest::qWaitFor([&] { return Cell(table, row, column) == text; }, testkit::scaledMs(ms));
         if (!ok)
             ADD_FAILURE() << "row " << row << " column " << column << " says "
                           << Cell(table, row, column).toStdString() << ", expected "
@@ -75,7 +76,7 @@ protected:
     }
     bool waitRows(int rows)
     {
-        return QTest::qWaitFor([&] { return table->rowCount() == rows; }, 8000);
+        return QTest::qWaitFor([&] { return table->rowCount() == rows; }, testkit::scaledMs(8000));
     }
 
     BeaconDirs dirs;

@@ -33,6 +33,28 @@ QString ppd(const QString& modelLine)
            + "\n*NickName: \"whatever\"\n";
 }
 
+// A USB printer and a network printer of the list file.
+stPrinterInfo usbOffice()
+{
+    stPrinterInfo office;
+    office.strName = "Office";
+    office.enType = "Vemo P210NW";
+    office.iConnectType = 1;
+    office.strPort = "Vemo/P210NW?serial=A1";
+    office.strURI = "usb://Vemo/P210NW?serial=A1";
+    return office;
+}
+
+stPrinterInfo networkPrinter(const QString& name)
+{
+    stPrinterInfo net = usbOffice();
+    net.strName = name;
+    net.iConnectType = 2;
+    net.strPort = "10.0.0.5";
+    net.strURI = "socket://10.0.0.5:9100";
+    return net;
+}
+
 class Discovery : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,17 +165,8 @@ TEST_F(Discovery, FallsBackToTheSavedQueueFile)
 
 TEST_F(Discovery, PrinterListFileKeys)
 {
-    stPrinterInfo office;
-    office.strName = "Office";
-    office.enType = "Vemo P210NW";
-    office.iConnectType = 1;
-    office.strPort = "Vemo/P210NW?serial=A1";
-    office.strURI = "usb://Vemo/P210NW?serial=A1";
-    stPrinterInfo net = office;
-    net.strName = QString::fromUtf8("办公室");
-    net.iConnectType = 2;
-    net.strPort = "10.0.0.5";
-    net.strURI = "socket://10.0.0.5:9100";
+    const stPrinterInfo office = usbOffice();
+    const stPrinterInfo net = networkPrinter(QString::fromUtf8("办公室"));
     stPrinterInfo third = net;
     third.strName = "Third";
 
@@ -186,17 +199,8 @@ TEST_F(Discovery, PrinterListFileKeys)
 
 TEST_F(Discovery, ADamagedListFileIsWrittenAgain)
 {
-    stPrinterInfo office;
-    office.strName = "Office";
-    office.enType = "Vemo P210NW";
-    office.iConnectType = 1;
-    office.strPort = "Vemo/P210NW?serial=A1";
-    office.strURI = "usb://Vemo/P210NW?serial=A1";
-    stPrinterInfo net = office;
-    net.strName = "Net";
-    net.iConnectType = 2;
-    net.strPort = "10.0.0.5";
-    net.strURI = "socket://10.0.0.5:9100";
+    const stPrinterInfo office = usbOffice();
+    const stPrinterInfo net = networkPrinter("Net");
 
     // Old files that Qt's INI reader or writer takes for damaged.
     const QByteArray damaged[] = {

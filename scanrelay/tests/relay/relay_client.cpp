@@ -1,6 +1,8 @@
 #include "relay_client.h"
+#include "testkit.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -86,7 +88,7 @@ bool RelayClient::connectTo(const char* address, int port)
 {
     closeNow();
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval timeout{60, 0};
+    timeval timeout{static_cast<time_t>(testkit::scaled(std::chrono::seconds(60)).count() / 1000), 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -84,7 +84,7 @@ public:
             fd_ = -1;
             return false;
         }, std::chrono::seconds(60), std::chrono::milliseconds(20));
-        timeval tv{30, 0};
+        timeval tv{static_cast<time_t>(testkit::scaled(std::chrono::seconds(30)).count() / 1000), 0};
         if (fd_ >= 0)
             setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }

@@ -277,7 +277,7 @@ TEST_F(UsbRelay, AbortDuringAScanEndsItAndRemovesItsPages)
                        static_cast<int32_t>(get32(r, 8)), static_cast<int32_t>(get32(r, 12))}),
                   want);
     }
-    ASSERT_TRUE(bus.sim().waitForHold(device, 20000));
+    ASSERT_TRUE(bus.sim().waitForHold(device, testkit::scaledMs(20000)));
     ASSERT_TRUE(testkit::fileExists(page(base, 0)));
     const std::string other = std::string(kScanDir) + "/keep.tmp";
     testkit::writeFile(other, "x");

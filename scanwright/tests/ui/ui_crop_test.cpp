@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -205,6 +206,30 @@ TEST_F(Pane, ShowsTheSelectionInMillimetres)
     mouse::press(pane.paintingWidget, {50, 50});
     mouse::release(pane.paintingWidget, {50, 50});
     EXPECT_TRUE(pane.sizeFlag);
+}
+
+// A shown pane that nothing changes paints a few times and then rests: its
+// painting never asks for another one.
+TEST_F(Pane, RestsOnceDrawn)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    pane.installEventFilter(&counter);
+    pane.show();
+    for (const bool selection : {false, true}) {
+        pane.paintingWidget->setVisible(selection);
+        QTest::qWait(100);
+        counter.paints = 0;
+        QTest::qWait(300);
+        EXPECT_EQ(counter.paints, 0) << (selection ? "with" : "without") << " a selection";
+    }
+    EXPECT_EQ(sizeText(), "0x0");
 }
 
 TEST_F(Pane, DoubleClickAsksForAPreviewOnlyOnThePlaceholder)

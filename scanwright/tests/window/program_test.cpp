@@ -31,6 +31,9 @@ namespace {
 
 const std::string kRoot = "/opt/vemo/vemo-printer-t580";
 const std::string kLockFile = kRoot + "/scan/vemodaemon.pid";
+// What a start may take at most on a quiet machine: the window, the lock,
+// the scanner listed and opened (scaled by testkit).
+constexpr std::chrono::seconds kStartLimit{60};
 
 mode_t modeOf(const std::string& path)
 {
@@ -186,20 +189,28 @@ protected:
                      dir->file(tag + ".out"));
     }
 
+    // An xdotool command line on our display. It ends when the server does
+    // not answer in time: a call that waits for good would hold the test.
+    static std::string xdotool(const std::string& args)
+    {
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(testkit::scaled(std::chrono::seconds(20)));
+        return "DISPLAY=" + display + " timeout -k 5 " + std::to_string(limit.count()) + " xdotool " + args;
+    }
+
     // A shown window, found by xdotool's search terms.
     std::string findWindow(const std::string& terms)
     {
         std::string id;
         testkit::waitFor([&] {
             const std::string out = dir->file("xdotool.out");
-            const std::string command = "DISPLAY=" + display + " xdotool search --onlyvisible " + terms
+            const std::string command = xdotool("search --onlyvisible " + terms)
                                         + " > " + out + " 2>/dev/null";
             if (std::system(command.c_str()) != 0)
                 return false;
             id = testkit::readFile(out);
             id = id.substr(0, id.find('\n'));
             return !id.empty();
-        }, std::chrono::seconds(60), std::chrono::milliseconds(100));
+        }, kStartLimit, std::chrono::milliseconds(100));
         return id;
     }
 
@@ -207,7 +218,7 @@ protected:
     // before the box takes the focus is lost); returns its exit status.
     int answerWithReturn(const std::string& window, Child& child)
     {
-        const std::string command = "DISPLAY=" + display + " xdotool windowfocus " + window
+        const std::string command = xdotool("windowfocus " + window)
                                     + " key Return >/dev/null 2>&1";
         for (int attempt = 0; attempt < 30; ++attempt) {
             std::system(command.c_str());
@@ -243,7 +254,8 @@ TEST_F(ScanwrightProgram, OneInstanceHoldsTheLockAndOpensTheSharedFiles)
 
     Child first = start("zh_CN.UTF-8", "first");
     ASSERT_FALSE(findWindow("--pid " + std::to_string(first.pid)).empty());
-    ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; }));
+    ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; },
+                                 kStartLimit));
     EXPECT_EQ(testkit::readFile(kLockFile), std::to_string(first.pid) + std::string(1, '\0'));
     for (const char* name : {"scanwright.conf", "scanwrightLog.log", "vemodaemon.pid", "vemoLogDaemon.pid"})
         EXPECT_EQ(modeOf(kRoot + "/scan/" + name), S_IFREG | 0777) << name;
@@ -261,7 +273,8 @@ TEST_F(ScanwrightProgram, OneInstanceHoldsTheLockAndOpensTheSharedFiles)
     first.kill();
     Child third = start("en_US.UTF-8", "third");
     EXPECT_TRUE(testkit::waitFor(
-        [&] { return testkit::readFile(kLockFile) == std::to_string(third.pid) + std::string(1, '\0'); }));
+        [&] { return testkit::readFile(kLockFile) == std::to_string(third.pid) + std::string(1, '\0'); },
+        kStartLimit));
     third.kill();
 
     // The Chinese catalogues were asked for only on the Chinese system.
@@ -298,12 +311,13 @@ TEST_F(ScanwrightProgram, ScanButtonScansAPage)
     Child run = start("en_US.UTF-8", "scan");
     const std::string window = findWindow("--pid " + std::to_string(run.pid));
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; }));
+    ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; },
+                                 kStartLimit));
 
     // The Scan button: first of the bottom buttons at (210, 410) in the main
     // frame, which lies 70 pixels below the window's top. A click that the
     // listing's cover takes is repeated until the scan starts.
-    const std::string click = "DISPLAY=" + display + " xdotool mousemove --window " + window +
+    const std::string click = xdotool("mousemove --window " + window) +
                               " 254 500 click 1";
     const bool started = testkit::waitFor([&] {
         if (std::system(click.c_str()) != 0)

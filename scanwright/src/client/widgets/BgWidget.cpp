@@ -66,15 +66,18 @@ void BgWidget::setDrawzone(QSize size)
 
 void BgWidget::updateSizeLabel()
 {
-    if (paintingWidget->isHidden()) {
-        sizeLabel->clear();
-        return;
+    QString text;
+    if (!paintingWidget->isHidden()) {
+        if (sizeFlag) {
+            widthMm = int(paintingWidget->rect.width() * xScale + 0.5);
+            heightMm = int(paintingWidget->rect.height() * yScale + 0.5);
+        }
+        text = QString("%1x%2").arg(widthMm).arg(heightMm);
     }
-    if (sizeFlag) {
-        widthMm = int(paintingWidget->rect.width() * xScale + 0.5);
-        heightMm = int(paintingWidget->rect.height() * yScale + 0.5);
-    }
-    sizeLabel->setText(QString("%1x%2").arg(widthMm).arg(heightMm));
+    // Called while painting: a label changed to what it says already would
+    // repaint this pane, which would call it again, without end.
+    if (sizeLabel->text() != text)
+        sizeLabel->setText(text);
 }
 
 void BgWidget::paintEvent(QPaintEvent*)
