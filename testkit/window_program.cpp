@@ -23,7 +23,7 @@ void WindowProgramTest::TearDown()
 {
     if (program) {
         program->kill();
-        program->waitForFinished(10000);
+        program->waitForFinished(scaledMs(10000));
     }
 }
 
@@ -42,7 +42,7 @@ void WindowProgramTest::start()
     program->setProcessEnvironment(env);
     program->setProcessChannelMode(QProcess::ForwardedChannels);
     program->start(QString::fromLocal8Bit(qgetenv(m_programVariable)), QStringList());
-    ASSERT_TRUE(program->waitForStarted());
+    ASSERT_TRUE(program->waitForStarted(scaledMs(30000)));
 }
 
 QString WindowProgramTest::waitForMainWindow(const char* size)
