@@ -20,8 +20,6 @@ public:
 
     // False when Xvfb or xdotool is missing or the server did not start.
     bool ok() const { return !m_display.isEmpty() && m_tools; }
-    // Whether Xvfb and xdotool are installed (the server is started only then).
-    bool toolsFound() const { return m_tools; }
     const QString& display() const { return m_display; }
 
     // The test's environment for a program shown on this server.
