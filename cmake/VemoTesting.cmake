@@ -78,6 +78,23 @@ function(vemo_add_gtest name)
   vemo_test_timeout(${name} ${T_TIMEOUT})
 endfunction()
 
+# vemo_add_window_program_test(<name> PROGRAM <target> VARIABLE <var> SOURCES ...)
+# A whole-program test of a printer tool (testkit's WindowProgramTest): the
+# program itself, named to the test by the environment variable <var>, under
+# a private X server, in the sandbox, with the USB stand-in in place of
+# libusb. The tests that run X servers and drive them run one at a time.
+function(vemo_add_window_program_test name)
+  cmake_parse_arguments(W "" "PROGRAM;VARIABLE" "SOURCES" ${ARGN})
+  vemo_add_gtest(${name}
+    SOURCES ${W_SOURCES}
+    LIBS vemo_testkit_x Qt5::Core
+    QTMAIN NET TIMEOUT 180
+    ENV ${W_VARIABLE}=$<TARGET_FILE:${W_PROGRAM}>)
+  target_compile_definitions(${name} PRIVATE VEMO_PRINTER_USB_VID=${VEMO_PRINTER_USB_VID})
+  add_dependencies(${name} ${W_PROGRAM} fakeusb)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xserver)
+endfunction()
+
 # vemo_fuzz_coverage(<library>... [SOURCES file...])
 # Gives a program's library (or, with SOURCES, only those of its files) the
 # fuzzer's coverage instrumentation in test builds with clang and the

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -75,6 +76,27 @@ QString drawnLine(QString line)
     return line.left(end);
 }
 
+// The style option of a button with its text and icon.
+QStyleOptionButton buttonOption(const QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    return option;
+}
+
+// The room the style gives a button's text: the `contents` element less the icon.
+QRect buttonTextArea(const QAbstractButton* button, const QStyleOptionButton& option,
+                     QStyle::SubElement contents)
+{
+    QRect area = button->style()->subElementRect(contents, &option, button);
+    if (!option.icon.isNull())
+        area.setLeft(area.left() + option.iconSize.width() + 4);
+    return area;
+}
+
 class Walker {
 public:
     TextFitReport report;
@@ -90,8 +112,7 @@ public:
         else if (auto* radio = qobject_cast<const QRadioButton*>(widget))
             indicatorButton(radio, QStyle::SE_RadioButtonContents);
         else if (auto* other = qobject_cast<const QAbstractButton*>(widget))
-            line(other, nameOf(other), other->text(), withoutMnemonics(other->text()),
-                 other->contentsRect(), Qt::AlignHCenter, shownRect(other));
+            mnemonicLine(other, other->text(), other->contentsRect(), Qt::AlignHCenter);
         else if (auto* box = qobject_cast<const QGroupBox*>(widget))
             groupBox(box);
         else if (auto* combo = qobject_cast<const QComboBox*>(widget))
@@ -129,12 +150,26 @@ private:
                    advance, shown.width());
     }
 
+    // A button or title text, whose mnemonic marks are not drawn, as one line.
+    void mnemonicLine(const QWidget* widget, const QString& text, const QRect& area, Qt::Alignment align)
+    {
+        line(widget, nameOf(widget), text, withoutMnemonics(text), area, align, shownRect(widget));
+    }
+
+    // Notes `widget` as measured; false when it has no text to measure.
+    bool takes(const QWidget* widget, const QString& text)
+    {
+        if (text.isEmpty())
+            return false;
+        report.measured << nameOf(widget);
+        return true;
+    }
+
     void textLabel(const QLabel* label)
     {
         QString text = label->text();
-        if (text.isEmpty())
+        if (!takes(label, text))
             return;
-        report.measured << nameOf(label);
         const bool rich = label->textFormat() == Qt::RichText
                           || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
         if (rich) {
@@ -175,47 +210,29 @@ private:
 
     void pushButton(const QPushButton* button)
     {
-        if (button->text().isEmpty())
+        if (!takes(button, button->text()))
             return;
-        report.measured << nameOf(button);
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        option.icon = button->icon();
-        option.iconSize = button->iconSize();
+        QStyleOptionButton option = buttonOption(button);
         if (button->isFlat())
             option.features |= QStyleOptionButton::Flat;
         if (button->menu())
             option.features |= QStyleOptionButton::HasMenu;
-        QRect area = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        if (!option.icon.isNull())
-            area.setLeft(area.left() + option.iconSize.width() + 4);
-        line(button, nameOf(button), button->text(), withoutMnemonics(button->text()), area,
-             Qt::AlignHCenter, shownRect(button));
+        mnemonicLine(button, button->text(), buttonTextArea(button, option, QStyle::SE_PushButtonContents),
+                     Qt::AlignHCenter);
     }
 
     void indicatorButton(const QAbstractButton* button, QStyle::SubElement contents)
     {
-        if (button->text().isEmpty())
+        if (!takes(button, button->text()))
             return;
-        report.measured << nameOf(button);
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        option.icon = button->icon();
-        option.iconSize = button->iconSize();
-        QRect area = button->style()->subElementRect(contents, &option, button);
-        if (!option.icon.isNull())
-            area.setLeft(area.left() + option.iconSize.width() + 4);
-        line(button, nameOf(button), button->text(), withoutMnemonics(button->text()), area,
-             Qt::AlignLeft, shownRect(button));
+        mnemonicLine(button, button->text(), buttonTextArea(button, buttonOption(button), contents),
+                     Qt::AlignLeft);
     }
 
     void groupBox(const QGroupBox* box)
     {
-        if (box->title().isEmpty())
+        if (!takes(box, box->title()))
             return;
-        report.measured << nameOf(box);
         QStyleOptionGroupBox option;
         option.initFrom(box);
         option.text = box->title();
@@ -230,8 +247,7 @@ private:
             box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
         // The title may run on to the box's right edge.
         const QRect area(title.left(), title.top(), box->width() - title.left(), title.height());
-        line(box, nameOf(box), box->title(), withoutMnemonics(box->title()), area, Qt::AlignLeft,
-             shownRect(box));
+        mnemonicLine(box, box->title(), area, Qt::AlignLeft);
     }
 
     void comboBox(const QComboBox* combo)
@@ -275,6 +291,12 @@ TextFitReport measureTexts(const QWidget* window)
         walker.measure(widget);
     }
     return walker.report;
+}
+
+TextFitReport measureShownTexts(const QWidget* window)
+{
+    QCoreApplication::processEvents();
+    return measureTexts(window);
 }
 
 QString describeMisfits(const QString& form, const std::vector<TextMisfit>& misfits)

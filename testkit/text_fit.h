@@ -36,6 +36,10 @@ struct TextFitReport {
 // widget that its parents show.
 TextFitReport measureTexts(const QWidget* window);
 
+// measureTexts once the pending events are handled, so that a window just
+// shown or changed is laid out and polished as it will show.
+TextFitReport measureShownTexts(const QWidget* window);
+
 // One line per misfit: the form, the widget, the text, the widths.
 QString describeMisfits(const QString& form, const std::vector<TextMisfit>& misfits);
 

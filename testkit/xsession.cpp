@@ -40,11 +40,24 @@ QProcessEnvironment XSession::environment() const
 
 QStringList XSession::xdotool(const QStringList& args) const
 {
+    QStringList output;
+    xdotoolSucceeds(args, &output);
+    return output;
+}
+
+bool XSession::xdotoolSucceeds(const QStringList& args, QStringList* output) const
+{
     QProcess tool;
     tool.setProcessEnvironment(environment());
     tool.start("xdotool", args);
-    tool.waitForFinished(30000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const bool ended = tool.waitForFinished(scaledMs(30000));
+    if (!ended) {
+        tool.kill();
+        tool.waitForFinished(scaledMs(5000));
+    }
+    if (output)
+        *output = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 QStringList XSession::visibleWindows(qint64 pid) const

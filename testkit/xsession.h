@@ -25,8 +25,13 @@ public:
     // The test's environment for a program shown on this server.
     QProcessEnvironment environment() const;
 
-    // Runs xdotool and returns its output lines.
+    // Runs xdotool and returns its output lines. Each call ends within a
+    // time limit (scaled by testkit): a server that does not answer would
+    // otherwise hold the test.
     QStringList xdotool(const QStringList& args) const;
+    // Runs xdotool as above; true when it ended in time with status 0.
+    // `output` gets its output lines.
+    bool xdotoolSucceeds(const QStringList& args, QStringList* output = nullptr) const;
     QStringList visibleWindows(qint64 pid) const;
     // The first shown window of `pid` that is none of `known`, or an empty
     // text when none came within `timeout`.

@@ -2,12 +2,9 @@
 // it, with the application font that start-up sets: the settings window's
 // check box and buttons (the main window holds only the printer table).
 #include "AppSetting.h"
-#include "UtilAppFont.h"
 #include "beacon_fixture.h"
 #include "text_fit.h"
-
-#include <QApplication>
-#include <QFontInfo>
+#include "tool_font_check.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +12,11 @@ namespace {
 
 TEST(TextFit, EveryTextOfTheSettingsWindowFits)
 {
-    QApplication::setFont(QFont("DejaVu Sans", 14)); // the desktop's own
-    SetToolAppFont();
-    ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
-    ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
+    ASSERT_NO_FATAL_FAILURE(setToolFontOverTheDesktopFont());
     BeaconDirs dirs;
     AppSetting setting(nullptr, dirs.paths);
     setting.show();
-    QApplication::processEvents();
-    const testkit::TextFitReport report = testkit::measureTexts(&setting);
+    const testkit::TextFitReport report = testkit::measureShownTexts(&setting);
     EXPECT_TRUE(report.misfits.empty())
         << testkit::describeMisfits("AppSetting.ui", report.misfits).toStdString();
     for (const char* name : {"checkBoxAutoStart", "pushButtonOK", "pushButtonCancel"})

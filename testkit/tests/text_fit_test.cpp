@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -188,6 +189,26 @@ TEST(TextFit, UnnamedWidgetsAreNamedByTheirPlace)
     ASSERT_EQ(report.misfits.size(), 1u);
     EXPECT_EQ(report.misfits.front().widget, "Page/QLabel[1]");
     EXPECT_EQ(report.misfits.front().text, "#2");
+}
+
+// A text changed in a shown window is measured in the room its layout gives
+// it once the pending events are handled, not in the room it had before.
+TEST(TextFit, ShownTextsAreMeasuredAfterTheLayoutHasFollowed)
+{
+    QWidget window;
+    window.resize(400, 100);
+    auto* layout = new QHBoxLayout(&window);
+    auto* changed = new QLabel("a", &window);
+    changed->setObjectName("changed");
+    layout->addWidget(changed);
+    layout->addStretch();
+    window.show();
+    EXPECT_TRUE(testkit::measureShownTexts(&window).misfits.empty());
+    changed->setText("a text that needs more room");
+    EXPECT_EQ(testkit::measureTexts(&window).misfits.size(), 1u);
+    const testkit::TextFitReport report = testkit::measureShownTexts(&window);
+    EXPECT_TRUE(report.misfits.empty()) << testkit::describeMisfits("layout", report.misfits).toStdString();
+    EXPECT_EQ(report.measured, QStringList{"changed"});
 }
 
 } // namespace

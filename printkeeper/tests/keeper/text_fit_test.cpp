@@ -7,10 +7,10 @@
 #include "UtilAppFont.h"
 #include "Widget.h"
 #include "text_fit.h"
+#include "tool_font_check.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -42,11 +42,8 @@ void writePrinterList()
 TEST(TextFit, EveryTextOfEveryPageFits)
 {
     // A desktop with fonts and sizes of its own, for every widget and for buttons.
-    QApplication::setFont(QFont("DejaVu Sans", 14));
     QApplication::setFont(QFont("DejaVu Serif", 16), "QPushButton");
-    SetToolAppFont();
-    ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
-    ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
+    ASSERT_NO_FATAL_FAILURE(setToolFontOverTheDesktopFont());
     ASSERT_EQ(QApplication::font("QPushButton"), ToolAppFont());
     writePrinterList();
 
@@ -55,8 +52,7 @@ TEST(TextFit, EveryTextOfEveryPageFits)
     QStackedWidget* pages = window.Pages();
     int measured = 0;
     const auto measure = [&](const char* state) {
-        QApplication::processEvents();
-        const testkit::TextFitReport report = testkit::measureTexts(&window);
+        const testkit::TextFitReport report = testkit::measureShownTexts(&window);
         EXPECT_TRUE(report.misfits.empty())
             << state << ":\n" << testkit::describeMisfits("printkeeper", report.misfits).toStdString();
         EXPECT_FALSE(report.measured.isEmpty()) << state;

@@ -2,6 +2,7 @@
 // the instance lock, the shared files, the system-log lines, the no-scanner
 // message and the Chinese catalogues.
 #include "testkit.h"
+#include "xsession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -154,18 +155,13 @@ protected:
         std::filesystem::copy_file(STANDIN_BACKEND, kRoot + "/scan/sane-vemo-t580.so",
                                    std::filesystem::copy_options::overwrite_existing);
 
-        int server = -1;
-        display = testkit::startXvfb("800x600x24", server);
-        xvfb = server;
-        ASSERT_FALSE(display.empty());
+        x = new testkit::XSession("800x600x24");
+        ASSERT_FALSE(x->display().isEmpty());
     }
 
     static void TearDownTestSuite()
     {
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
+        delete x;
         delete syslog;
         delete dir;
     }
@@ -180,7 +176,7 @@ protected:
     Child start(const std::string& lang = "en_US.UTF-8", const std::string& tag = "run")
     {
         return spawn({SCANWRIGHT_EXE},
-                     {{"DISPLAY", display},
+                     {{"DISPLAY", x->display().toStdString()},
                       {"QT_QPA_PLATFORM", "xcb"},
                       {"LANG", lang},
                       {"LC_ALL", lang},
@@ -189,39 +185,26 @@ protected:
                      dir->file(tag + ".out"));
     }
 
-    // An xdotool command line on our display. It ends when the server does
-    // not answer in time: a call that waits for good would hold the test.
-    static std::string xdotool(const std::string& args)
-    {
-        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(testkit::scaled(std::chrono::seconds(20)));
-        return "DISPLAY=" + display + " timeout -k 5 " + std::to_string(limit.count()) + " xdotool " + args;
-    }
-
     // A shown window, found by xdotool's search terms.
-    std::string findWindow(const std::string& terms)
+    std::string findWindow(const QStringList& terms)
     {
-        std::string id;
+        QString id;
         testkit::waitFor([&] {
-            const std::string out = dir->file("xdotool.out");
-            const std::string command = xdotool("search --onlyvisible " + terms)
-                                        + " > " + out + " 2>/dev/null";
-            if (std::system(command.c_str()) != 0)
+            QStringList found;
+            if (!x->xdotoolSucceeds(QStringList{"search", "--onlyvisible"} + terms, &found))
                 return false;
-            id = testkit::readFile(out);
-            id = id.substr(0, id.find('\n'));
-            return !id.empty();
+            id = found.value(0);
+            return !id.isEmpty();
         }, kStartLimit, std::chrono::milliseconds(100));
-        return id;
+        return id.toStdString();
     }
 
     // Presses Return in `window` until `child` has ended (a key pressed
     // before the box takes the focus is lost); returns its exit status.
     int answerWithReturn(const std::string& window, Child& child)
     {
-        const std::string command = xdotool("windowfocus " + window)
-                                    + " key Return >/dev/null 2>&1";
         for (int attempt = 0; attempt < 30; ++attempt) {
-            std::system(command.c_str());
+            x->xdotool({"windowfocus", QString::fromStdString(window), "key", "Return"});
             const int status = child.wait(std::chrono::seconds(2));
             if (status != -1)
                 return status;
@@ -231,16 +214,14 @@ protected:
 
     static testkit::TempDir* dir;
     static SystemLog* syslog;
-    static pid_t xvfb;
-    static std::string display;
+    static testkit::XSession* x;
     std::string config = dir->file("standin.conf");
     std::string callLog = dir->file("calls.log");
 };
 
 testkit::TempDir* ScanwrightProgram::dir = nullptr;
 SystemLog* ScanwrightProgram::syslog = nullptr;
-pid_t ScanwrightProgram::xvfb = -1;
-std::string ScanwrightProgram::display;
+testkit::XSession* ScanwrightProgram::x = nullptr;
 
 TEST_F(ScanwrightProgram, OneInstanceHoldsTheLockAndOpensTheSharedFiles)
 {
@@ -253,7 +234,7 @@ TEST_F(ScanwrightProgram, OneInstanceHoldsTheLockAndOpensTheSharedFiles)
     ASSERT_TRUE(testkit::writeFile(kRoot + "/scan/vemoLogDaemon.pid", "kept"));
 
     Child first = start("zh_CN.UTF-8", "first");
-    ASSERT_FALSE(findWindow("--pid " + std::to_string(first.pid)).empty());
+    ASSERT_FALSE(findWindow({"--pid", QString::number(first.pid)}).empty());
     ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; },
                                  kStartLimit));
     EXPECT_EQ(testkit::readFile(kLockFile), std::to_string(first.pid) + std::string(1, '\0'));
@@ -287,7 +268,7 @@ TEST_F(ScanwrightProgram, NoScannerShowsOneMessageAndEndsWithStatusZero)
 {
     ASSERT_TRUE(testkit::writeFile(config, "devices = none\n"));
     Child run = start("de_DE.UTF-8", "none");
-    const std::string box = findWindow("--name '^no avilable scanner$'");
+    const std::string box = findWindow({"--name", "^no avilable scanner$"});
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(answerWithReturn(box, run), 0);
     EXPECT_THAT(testkit::readFile(dir->file("none.out")), Not(HasSubstr("use chinese")));
@@ -309,7 +290,7 @@ TEST_F(ScanwrightProgram, ScanButtonScansAPage)
 {
     std::filesystem::remove(callLog);
     Child run = start("en_US.UTF-8", "scan");
-    const std::string window = findWindow("--pid " + std::to_string(run.pid));
+    const std::string window = findWindow({"--pid", QString::number(run.pid)});
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(testkit::waitFor([&] { return testkit::readFile(callLog).find("open name=") != std::string::npos; },
                                  kStartLimit));
@@ -317,10 +298,9 @@ TEST_F(ScanwrightProgram, ScanButtonScansAPage)
     // The Scan button: first of the bottom buttons at (210, 410) in the main
     // frame, which lies 70 pixels below the window's top. A click that the
     // listing's cover takes is repeated until the scan starts.
-    const std::string click = xdotool("mousemove --window " + window) +
-                              " 254 500 click 1";
+    const QStringList click = {"mousemove", "--window", QString::fromStdString(window), "254", "500", "click", "1"};
     const bool started = testkit::waitFor([&] {
-        if (std::system(click.c_str()) != 0)
+        if (!x->xdotoolSucceeds(click))
             return false;
         return testkit::waitFor([&] { return testkit::readFile(callLog).find("start handle") != std::string::npos; },
                                 std::chrono::seconds(2));

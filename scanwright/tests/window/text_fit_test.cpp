@@ -93,8 +93,7 @@ protected:
     // Measures the texts of `window` as it shows now.
     void measure(QWidget& window, const QString& state)
     {
-        QApplication::processEvents();
-        const testkit::TextFitReport report = testkit::measureTexts(&window);
+        const testkit::TextFitReport report = testkit::measureShownTexts(&window);
         EXPECT_TRUE(report.misfits.empty())
             << GetParam() << ", " << state.toStdString() << ":\n"
             << testkit::describeMisfits(form, report.misfits).toStdString();
