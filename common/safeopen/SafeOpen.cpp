@@ -173,15 +173,12 @@ bool writeAll(int fd, const void* data, size_t size)
     return true;
 }
 
-bool readAll(const std::string& path, std::string& out, size_t limit)
+bool readRest(int fd, std::string& out, size_t limit)
 {
     out.clear();
-    UniqueFd fd = openRead(path);
-    if (!fd)
-        return false;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -194,6 +191,13 @@ bool readAll(const std::string& path, std::string& out, size_t limit)
         }
         out.append(buffer, static_cast<size_t>(n));
     }
+}
+
+bool readAll(const std::string& path, std::string& out, size_t limit)
+{
+    out.clear();
+    UniqueFd fd = openRead(path);
+    return fd && readRest(fd.get(), out, limit);
 }
 
 AtomicFile::~AtomicFile()

@@ -48,6 +48,10 @@ UniqueFile openStream(const std::string& path, const Write* how, mode_t mode = 0
 // Writes all of `size` bytes, retrying short writes and interruptions.
 bool writeAll(int fd, const void* data, size_t size);
 
+// Reads an open file from its current offset to its end into `out`; false on
+// a read error or past `limit` bytes (errno EFBIG).
+bool readRest(int fd, std::string& out, size_t limit = 64u << 20);
+
 // Reads a whole regular file into `out`; false when it cannot be opened or read.
 bool readAll(const std::string& path, std::string& out, size_t limit = 64u << 20);
 

@@ -172,24 +172,6 @@ bool read_whole_file(const std::string& path, std::string& text)
     return !std::ferror(file.get());
 }
 
-// The whole content of an open file, read from its start.
-bool read_descriptor(int fd, std::string& text)
-{
-    text.clear();
-    char block[8192];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, block, sizeof block, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        text.append(block, static_cast<size_t>(got));
-        at += got;
-    }
-}
-
 // Writes `text` over the file from its start and cuts the file to its length.
 bool write_from_start(int fd, const std::string& text)
 {
@@ -207,7 +189,7 @@ bool rewrite_in_place(const std::string& path, const std::string& text)
     if (!fd)
         return false;
     std::string old;
-    if (!read_descriptor(fd.get(), old))
+    if (!safeopen::readRest(fd.get(), old, std::string().max_size()))
         return false;
     if (write_from_start(fd.get(), text))
         return fd.close();
