@@ -218,14 +218,22 @@ TEST_F(StatusWorkerTest, FollowsTheRowAtItsIndex)
 }
 
 // The device worker against printer list files.
-TEST(DeviceWorkerTest, ReplacesTheTableWhenNamesOrPortsChange)
-{
+class DeviceWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.SetPaths(dirs.paths);
+        manager.Init(&table, &mutex);
+    }
+
     BeaconDirs dirs;
     QList<stPrinterManager> table;
     QMutex mutex;
     TrdDeviceManage manager;
-    manager.SetPaths(dirs.paths);
-    manager.Init(&table, &mutex);
+};
+
+TEST_F(DeviceWorkerTest, ReplacesTheTableWhenNamesOrPortsChange)
+{
     QSignalSpy spy(&manager, &TrdDeviceManage::SgnUpdatePrinterList);
 
     EXPECT_FALSE(manager.RunPass());  // no list file, empty table: unchanged
@@ -263,13 +271,10 @@ TEST(DeviceWorkerTest, ReplacesTheTableWhenNamesOrPortsChange)
     EXPECT_EQ(spy.count(), 3);
 }
 
-TEST(DeviceWorkerTest, ACountBeyondTheFileIsBounded)
+TEST_F(DeviceWorkerTest, ACountBeyondTheFileIsBounded)
 {
-    BeaconDirs dirs;
     testkit::writeFile(dirs.paths.printerListFile().toStdString(),
                        "[Main]\nCount=2000000000\n[printer_0]\nName=P1\nPort=x\n");
-    TrdDeviceManage manager;
-    manager.SetPaths(dirs.paths);
     const QList<stPrinterInfo> list = manager.GetPrinterInfo(false);
     ASSERT_LE(list.size(), 2);
     EXPECT_EQ(list[0].strName, "P1");
@@ -278,14 +283,8 @@ TEST(DeviceWorkerTest, ACountBeyondTheFileIsBounded)
     EXPECT_TRUE(manager.GetPrinterInfo(false).isEmpty());
 }
 
-TEST(DeviceWorkerTest, AFifoAtTheListNameDoesNotStopTheLoop)
+TEST_F(DeviceWorkerTest, AFifoAtTheListNameDoesNotStopTheLoop)
 {
-    BeaconDirs dirs;
-    QList<stPrinterManager> table;
-    QMutex mutex;
-    TrdDeviceManage manager;
-    manager.SetPaths(dirs.paths);
-    manager.Init(&table, &mutex);
     dirs.writeList({{"P1", CONNECT_USB, "Vemo/P210NW?serial=A1", "usb://Vemo/P210NW?serial=A1"}});
     EXPECT_TRUE(manager.RunPass());
     ASSERT_EQ(table.size(), 1);
