@@ -276,7 +276,7 @@ TEST_F(DeviceWorkerTest, ACountBeyondTheFileIsBounded)
     testkit::writeFile(dirs.paths.printerListFile().toStdString(),
                        "[Main]\nCount=2000000000\n[printer_0]\nName=P1\nPort=x\n");
     const QList<stPrinterInfo> list = manager.GetPrinterInfo(false);
-    ASSERT_LE(list.size(), 2);
+    ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].strName, "P1");
 
     testkit::writeFile(dirs.paths.printerListFile().toStdString(), "[Main]\nCount=abc\n");
