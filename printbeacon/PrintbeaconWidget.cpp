@@ -166,8 +166,12 @@ void PrintbeaconWidget::AddStatusWorker(int index)
             Qt::DirectConnection);
     connect(worker, &TrdGetPrinterStatus::SgnUpdatePrinterStatus, this,
             &PrintbeaconWidget::SlotUpdatePrinterStatus, Qt::QueuedConnection);
-    // Workers already running ignore the start: their loop is entered once.
     emit SgnStatusThreadStart();
+    // A started worker never returns to its thread's event loop, so a later
+    // start queued to it would stay there for good: only the new worker
+    // hears this one.
+    disconnect(this, &PrintbeaconWidget::SgnStatusThreadStart, worker,
+               &TrdGetPrinterStatus::SlotTaskStart);
     listStatusWorker.append(worker);
     listStatusThread.append(thread);
 }

@@ -31,6 +31,8 @@ public:
     using PrintbeaconWidget::PrintbeaconWidget;
     QList<Balloon> balloons;
 
+    int StartListeners() const { return receivers(SIGNAL(SgnStatusThreadStart())); }
+
 protected:
     void ShowBalloon(const QString& title, const QString& message,
                      QSystemTrayIcon::MessageIcon icon) override
@@ -164,6 +166,9 @@ TEST_F(WindowTest, RowsFollowTheListWithOneWorkerPerIndex)
     dirs.writeList(three);
     ASSERT_TRUE(waitRows(3));
     waitCell(2, 3, U("就绪"));
+    // A running worker never goes back to its event loop: a start queued to
+    // it later would stay there for good.
+    EXPECT_EQ(window->StartListeners(), 0);
 
     dirs.writeList({three[1]});
     ASSERT_TRUE(waitRows(1));
@@ -182,9 +187,19 @@ TEST_F(WindowTest, RowsFollowTheListWithOneWorkerPerIndex)
     waitCell(2, 3, U("就绪"));
     EXPECT_EQ(window->StatusWorkerCount(), 3);
 
+    // A list longer than ever before starts one more worker, and only it.
+    QList<ListedPrinter> four = three;
+    four.append({"d", CONNECT_USB, "Vemo/P210NW?serial=D", "usb://Vemo/P210NW?serial=D"});
+    dirs.writeStatus("d", Reply(0x00, 80, 80, 80, 80));
+    dirs.writeList(four);
+    ASSERT_TRUE(waitRows(4));
+    waitCell(3, 3, U("就绪"));
+    EXPECT_EQ(window->StatusWorkerCount(), 4);
+    EXPECT_EQ(window->StartListeners(), 0);
+
     dirs.removeList();
     ASSERT_TRUE(waitRows(0));
-    EXPECT_EQ(window->StatusWorkerCount(), 3);
+    EXPECT_EQ(window->StatusWorkerCount(), 4);
     EXPECT_EQ(table->horizontalHeaderItem(3)->text(), U("状态"));
 }
 
