@@ -56,7 +56,7 @@ function(vemo_add_gtest name)
   if(T_QTMAIN)
     target_link_libraries(${name} PRIVATE vemo_testkit_qtmain)
   else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE vemo_testkit_main)
   endif()
   set(sandbox "")
   if(T_NET)
@@ -73,8 +73,10 @@ function(vemo_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A program whose cases passed but for some skipped ends with 77 (testkit's
+  # kSkippedExitStatus): CTest then reports the test as skipped, not passed.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" LABELS "${T_LABELS}")
+    ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" LABELS "${T_LABELS}" SKIP_RETURN_CODE 77)
   vemo_test_timeout(${name} ${T_TIMEOUT})
 endfunction()
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. CTest's summary ends the output.
+# UndefinedBehaviorSanitizer, and runs every test. CTest's summary ends the
+# output; a test that was skipped fails the run, named with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,5 +28,16 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVEMO_BUILD_TESTS=ON -DVEMO_SANITIZE=ON -DVEMO_TEST_TIME_SCALE="$TIME_SCALE" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+SOURCE_DIR="$PWD"
 cd "$BUILD_DIR"
-exec ctest --output-on-failure --no-label-summary -j "$JOBS" --timeout 900
+set +e
+ctest --output-on-failure --no-label-summary -j "$JOBS" --timeout 900 --output-junit ctest-results.xml
+status=$?
+set -e
+# Everything the tests need is installed above, so a test that skipped did
+# not test what it claims: that fails the run.
+if ! python3 "$SOURCE_DIR/testkit/skipped_tests.py" ctest-results.xml >&2; then
+  echo "scripts/test.sh: the tests above were skipped" >&2
+  [ "$status" != 0 ] || status=1
+fi
+exit "$status"

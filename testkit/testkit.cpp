@@ -1,5 +1,7 @@
 #include "testkit.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <dirent.h>
@@ -292,6 +294,14 @@ void PlantedFile::remove() const
     struct stat st;
     if (lstat(path_.c_str(), &st) == 0)
         removeTree(path_);
+}
+
+int runAllTests()
+{
+    const int status = RUN_ALL_TESTS();
+    if (status == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return kSkippedExitStatus;
+    return status;
 }
 
 } // namespace testkit

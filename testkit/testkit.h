@@ -54,6 +54,13 @@ std::string buildDir();
 // True when the test runs inside the sandbox (private install root).
 bool inSandbox();
 
+// The exit status of a test program whose cases all passed or were skipped,
+// with at least one skipped: CTest reports the test as skipped, not passed.
+constexpr int kSkippedExitStatus = 77;
+// Runs every test case; the exit status of the test program: 0 when all
+// passed, kSkippedExitStatus when none failed but some were skipped, else 1.
+int runAllTests();
+
 // Starts an Xvfb server with one screen of `geometry` ("800x600x24") and
 // returns its display (":N"), or an empty text when it did not start. `pid`
 // gets the server's process id, or -1.

@@ -1,5 +1,7 @@
 // Test main with a core application object, so that worker threads get
 // their event loops as in the service.
+#include "testkit.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -7,5 +9,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testkit::runAllTests();
 }
