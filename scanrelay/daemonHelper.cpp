@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 volatile sig_atomic_t flag = 1;
+volatile sig_atomic_t childEnded = 0;
 
 namespace {
 
@@ -21,6 +22,11 @@ void forkAndLeaveParent()
     }
     if (pid > 0)
         std::exit(0);
+}
+
+void onChildEnded(int)
+{
+    childEnded = 1;
 }
 
 // Points 0, 1 and 2 at /dev/null, so that no later socket or file takes
@@ -92,4 +98,13 @@ bool installQuitHandler()
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     return sigaction(SIGQUIT, &action, nullptr) == 0;
+}
+
+void watchChildren()
+{
+    struct sigaction action {};
+    action.sa_handler = onChildEnded;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &action, nullptr);
 }

@@ -44,6 +44,8 @@ namespace {
 constexpr const char* kScannerIp = "127.0.0.2";
 const std::string kInfoLog = std::string(kScanDir) + "/vemo_scan_info.log";
 const std::string kErrLog = std::string(kScanDir) + "/vemo_scan_err.log";
+// The daemon's cap on connection processes alive at once (see the README).
+constexpr size_t kMaxConnections = 128;
 
 enum Command : int32_t {
     FIND_DEV = 0, OPEN_DEV, CLOSE_DEV, CLEAR_DEV, RESET_DEVEP, USB_START, USB_ABORT, LOCK,
@@ -182,6 +184,14 @@ void expectInSync(RelayClient& c)
 {
     ASSERT_TRUE(c.send(OPEN_DEV, int32Bytes(0)));
     EXPECT_EQ(c.receive(4), int32Bytes(0));
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 std::string pattern(char seed, size_t n)
@@ -758,6 +768,53 @@ TEST(RelayDaemon, UnknownWordsAndShortRequestsKeepTheConnectionUsable)
     ASSERT_TRUE(c.send(REOPEN, Bytes(8, '\0')));
     EXPECT_EQ(c.receive(8), int32Bytes(9) + int32Bytes(0));
     expectInSync(c);
+}
+
+TEST(RelayDaemon, ConnectionProcessesStopAtTheCap)
+{
+    const pid_t daemon = suite->daemon.pid();
+    ASSERT_TRUE(testkit::waitFor([&] { return childrenOf(daemon).empty(); }));
+    const std::string refusal = "[VemoScanSDK] too many connections, closed\n";
+    const std::string acceptFailed = "[VemoScanSDK] accept err\n";
+    const size_t refusedBefore = occurrences(readText(kErrLog), refusal);
+    const size_t acceptFailedBefore = occurrences(readText(kErrLog), acceptFailed);
+
+    // Idle clients up to the cap each get their connection process.
+    std::vector<std::unique_ptr<RelayClient>> idle;
+    for (size_t i = 0; i < kMaxConnections; ++i) {
+        idle.push_back(std::make_unique<RelayClient>());
+        ASSERT_TRUE(idle.back()->connectTo());
+        expectInSync(*idle.back());
+    }
+    // Beyond it, each new client is closed at once, unanswered, with one
+    // error line, and the listener goes on.
+    const size_t extra = 50;
+    for (size_t i = 0; i < extra; ++i) {
+        idle.push_back(std::make_unique<RelayClient>());
+        ASSERT_TRUE(idle.back()->connectTo());
+        idle.back()->send(OPEN_DEV, int32Bytes(0)); // may find it closed already
+        ASSERT_EQ(idle.back()->receive(4), "") << "client " << idle.size();
+    }
+    EXPECT_EQ(childrenOf(daemon).size(), kMaxConnections);
+    EXPECT_EQ(occurrences(readText(kErrLog), refusal) - refusedBefore, extra);
+
+    // A client that goes away frees its slot for the next one.
+    idle.front()->closeNow();
+    RelayClient next;
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return next.connectTo() && next.send(OPEN_DEV, int32Bytes(0)) &&
+               next.receive(4) == int32Bytes(0);
+    }));
+    EXPECT_EQ(childrenOf(daemon).size(), kMaxConnections);
+
+    // Once all are gone, the listener is alone and has reaped every one.
+    idle.clear();
+    next.closeNow();
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return childrenOf(daemon).empty() && zombiesOf(daemon).empty(); },
+        std::chrono::seconds(30)));
+    // An ended connection process wakes the listener without a failed accept.
+    EXPECT_EQ(occurrences(readText(kErrLog), acceptFailed), acceptFailedBefore);
 }
 
 TEST(RelayDaemon, QuitSignalEndsAConnectionProcess)
