@@ -64,7 +64,8 @@ void create_daemon()
 
 // Only async-signal-safe calls: the line is built by hand and written
 // straight to the log's descriptor (every log line is flushed at once, so
-// nothing sits in the stream's buffer).
+// nothing sits in the stream's buffer), and only when it fits under the
+// log's cap.
 void handler(int sig)
 {
     char line[96];
@@ -84,7 +85,8 @@ void handler(int sig)
     while (d > 0 && n < sizeof line)
         line[n++] = digits[--d];
     put("\nI'm quitting.\n");
-    if (FILE* log = VemoInfoLog()) {
+    FILE* log = VemoInfoLog();
+    if (log && VemoLogHasRoom(fileno(log), n)) {
         ssize_t written = write(fileno(log), line, n);
         (void)written;
     }

@@ -44,8 +44,10 @@ namespace {
 constexpr const char* kScannerIp = "127.0.0.2";
 const std::string kInfoLog = std::string(kScanDir) + "/vemo_scan_info.log";
 const std::string kErrLog = std::string(kScanDir) + "/vemo_scan_err.log";
-// The daemon's cap on connection processes alive at once (see the README).
+// The daemon's caps (see the README): connection processes alive at once,
+// and the size of each log.
 constexpr size_t kMaxConnections = 128;
+constexpr size_t kLogCap = 32u << 20;
 
 enum Command : int32_t {
     FIND_DEV = 0, OPEN_DEV, CLOSE_DEV, CLEAR_DEV, RESET_DEVEP, USB_START, USB_ABORT, LOCK,
@@ -192,6 +194,16 @@ size_t occurrences(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++n;
     return n;
+}
+
+// The connection process that a client just connected got.
+pid_t newConnectionProcess(const std::vector<pid_t>& before)
+{
+    for (pid_t p : childrenOf(suite->daemon.pid())) {
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            return p;
+    }
+    return -1;
 }
 
 std::string pattern(char seed, size_t n)
@@ -817,18 +829,52 @@ TEST(RelayDaemon, ConnectionProcessesStopAtTheCap)
     EXPECT_EQ(occurrences(readText(kErrLog), acceptFailed), acceptFailedBefore);
 }
 
+TEST(RelayDaemon, LogsStopGrowingAtTheirCap)
+{
+    // The tests that follow look for their lines in logs with room again.
+    struct EmptyLogsAtEnd {
+        ~EmptyLogsAtEnd()
+        {
+            EXPECT_EQ(truncate(kInfoLog.c_str(), 0), 0);
+            EXPECT_EQ(truncate(kErrLog.c_str(), 0), 0);
+        }
+    } emptyLogsAtEnd;
+    const std::vector<pid_t> before = childrenOf(suite->daemon.pid());
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    expectInSync(c);
+    const pid_t connection = newConnectionProcess(before);
+    ASSERT_GT(connection, 0);
+
+    // Each undefined word logs a line of some 45 bytes to each log: these
+    // would write some 45 MB to each.
+    ASSERT_TRUE(c.sendRaw(Bytes(4u << 20, '\xff')));
+    expectInSync(c);
+    for (const std::string& log : {kInfoLog, kErrLog}) {
+        const std::string text = readText(log);
+        EXPECT_LE(text.size(), kLogCap) << log;
+        EXPECT_GT(text.size(), kLogCap - 64) << log << " is full up to its last line";
+        EXPECT_EQ(text.back(), '\n') << log << " holds whole lines";
+    }
+    const std::string last = "\n[VemoScanSDK] undefined scanCommandType -1\n";
+    const std::string err = readText(kErrLog);
+    EXPECT_EQ(err.compare(err.size() - last.size(), last.size(), last), 0);
+
+    // The quit handler writes straight to the log, under the cap too.
+    ASSERT_EQ(truncate(kInfoLog.c_str(), kLogCap - 10), 0);
+    ASSERT_EQ(kill(connection, SIGQUIT), 0);
+    EXPECT_EQ(c.receive(1), "");
+    EXPECT_TRUE(testkit::waitFor([&] { return processEnded(connection); }));
+    EXPECT_EQ(readText(kInfoLog).size(), kLogCap - 10);
+}
+
 TEST(RelayDaemon, QuitSignalEndsAConnectionProcess)
 {
     const std::vector<pid_t> before = childrenOf(suite->daemon.pid());
     RelayClient c;
     ASSERT_TRUE(c.connectTo());
     expectInSync(c);
-    std::vector<pid_t> now = childrenOf(suite->daemon.pid());
-    pid_t connection = -1;
-    for (pid_t p : now) {
-        if (std::find(before.begin(), before.end(), p) == before.end())
-            connection = p;
-    }
+    const pid_t connection = newConnectionProcess(before);
     ASSERT_GT(connection, 0);
     ASSERT_EQ(kill(connection, SIGQUIT), 0);
     EXPECT_EQ(c.receive(1), ""); // the connection is closed
