@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -44,10 +45,12 @@ namespace {
 constexpr const char* kScannerIp = "127.0.0.2";
 const std::string kInfoLog = std::string(kScanDir) + "/vemo_scan_info.log";
 const std::string kErrLog = std::string(kScanDir) + "/vemo_scan_err.log";
-// The daemon's caps (see the README): connection processes alive at once,
-// and the size of each log.
+// The daemon's fixed bounds: connection processes alive at once and the size
+// of each log (as the README gives them), and how long it waits for the
+// scanner's answer to an abort.
 constexpr size_t kMaxConnections = 128;
 constexpr size_t kLogCap = 32u << 20;
+constexpr std::chrono::milliseconds kDaemonAbortWait(5000);
 
 enum Command : int32_t {
     FIND_DEV = 0, OPEN_DEV, CLOSE_DEV, CLEAR_DEV, RESET_DEVEP, USB_START, USB_ABORT, LOCK,
@@ -682,12 +685,17 @@ TEST(RelayDaemon, AbortIsAnsweredBeforeAnyRecordOfTheStreamItEnds)
                                       textField(start.baseName, 256)));
     ASSERT_TRUE(testkit::waitFor([&] { return suite->scanner.aborts() == abortsBefore + 1; }));
     // The data process logs the end of the stream (the abort itself logs no
-    // error). The daemon waits 5 s for the reply: it goes out well before
-    // that, the end seen or not.
-    const bool streamEndSeen = testkit::waitFor(
-        [&] { return readText(kErrLog).size() > errBefore; }, std::chrono::seconds(2));
+    // error); the reply is held until then, so that the order is put to the
+    // test. The daemon waits 5 s for the reply: it is held for at most half
+    // of that, whatever the time scale, so it goes out well before that.
+    const auto holdEnd = std::chrono::steady_clock::now() + kDaemonAbortWait / 2;
+    bool streamEndSeen = false;
+    while (!(streamEndSeen = readText(kErrLog).size() > errBefore) &&
+           std::chrono::steady_clock::now() < holdEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     suite->scanner.releaseAbortReply();
-    EXPECT_EQ(c.receive(4), int32Bytes(0)) << "stream end seen before the reply: " << streamEndSeen;
+    EXPECT_TRUE(streamEndSeen) << "the data process had not seen the stream end";
+    EXPECT_EQ(c.receive(4), int32Bytes(0));
     expectInSync(c);
     EXPECT_TRUE(childrenOf(connection).empty());
     EXPECT_FALSE(testkit::fileExists(pageFile(start.baseName, 0)));
