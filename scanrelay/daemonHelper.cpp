@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 volatile sig_atomic_t flag = 1;
+volatile sig_atomic_t childEnded = 0;
 
 namespace {
 
@@ -21,6 +22,11 @@ void forkAndLeaveParent()
     }
     if (pid > 0)
         std::exit(0);
+}
+
+void onChildEnded(int)
+{
+    childEnded = 1;
 }
 
 // Points 0, 1 and 2 at /dev/null, so that no later socket or file takes
@@ -58,7 +64,8 @@ void create_daemon()
 
 // Only async-signal-safe calls: the line is built by hand and written
 // straight to the log's descriptor (every log line is flushed at once, so
-// nothing sits in the stream's buffer).
+// nothing sits in the stream's buffer), and only when it fits under the
+// log's cap.
 void handler(int sig)
 {
     char line[96];
@@ -78,7 +85,8 @@ void handler(int sig)
     while (d > 0 && n < sizeof line)
         line[n++] = digits[--d];
     put("\nI'm quitting.\n");
-    if (FILE* log = VemoInfoLog()) {
+    FILE* log = VemoInfoLog();
+    if (log && VemoLogHasRoom(fileno(log), n)) {
         ssize_t written = write(fileno(log), line, n);
         (void)written;
     }
@@ -92,4 +100,13 @@ bool installQuitHandler()
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     return sigaction(SIGQUIT, &action, nullptr) == 0;
+}
+
+void watchChildren()
+{
+    struct sigaction action {};
+    action.sa_handler = onChildEnded;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &action, nullptr);
 }

@@ -16,3 +16,11 @@ void handler(int sig);
 
 // Installs `handler` for SIGQUIT without restart of interrupted calls.
 bool installQuitHandler();
+
+// Set by the listener's SIGCHLD handler when a child has ended.
+extern volatile sig_atomic_t childEnded;
+
+// The listener's SIGCHLD handler, in place of ignoring it: ended children
+// stay until the listener reaps them, so that it can count them. Its
+// children ignore SIGCHLD again.
+void watchChildren();

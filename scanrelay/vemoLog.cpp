@@ -5,9 +5,12 @@
 #include "SafeOpen.h"
 #include "UniqueHandles.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstring>
 
 namespace {
 
@@ -17,9 +20,19 @@ vemo::UniqueFile errFile;
 constexpr const char* kPrefix = "[VemoScanSDK] ";
 bool holdLines = false;
 
+// A line that does not fit under the cap is dropped whole. Held lines count
+// as written already.
 void writeLine(FILE* file, const char* format, va_list args)
 {
     if (!file)
+        return;
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0 ||
+        !VemoLogHasRoom(fileno(file), __fpending(file) + std::strlen(kPrefix) +
+                                          static_cast<size_t>(length)))
         return;
     std::fputs(kPrefix, file);
     std::vfprintf(file, format, args);
@@ -43,6 +56,14 @@ vemo::UniqueFile openLog(const char* path, bool truncate)
 }
 
 } // namespace
+
+bool VemoLogHasRoom(int fd, size_t bytes)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size > kVemoLogCap)
+        return false;
+    return bytes <= static_cast<size_t>(kVemoLogCap - st.st_size);
+}
 
 void VemoInitDbg()
 {

@@ -38,9 +38,9 @@ bool statOf(pid_t pid, pid_t* parent, char* state, std::string* name, pid_t* ses
     return true;
 }
 
-} // namespace
-
-std::vector<pid_t> childrenOf(pid_t parent)
+// Processes whose parent is `parent`: the live ones, or with `ended` those
+// that have ended and are not reaped yet.
+std::vector<pid_t> childrenIn(pid_t parent, bool ended)
 {
     std::vector<pid_t> out;
     DIR* proc = opendir("/proc");
@@ -54,12 +54,24 @@ std::vector<pid_t> childrenOf(pid_t parent)
         pid_t ppid = 0;
         char state = 0;
         std::string name;
-        if (statOf(static_cast<pid_t>(pid), &ppid, &state, &name) && ppid == parent && state != 'Z' &&
-            state != 'X')
+        if (statOf(static_cast<pid_t>(pid), &ppid, &state, &name) && ppid == parent &&
+            (state == 'Z' || state == 'X') == ended)
             out.push_back(static_cast<pid_t>(pid));
     }
     closedir(proc);
     return out;
+}
+
+} // namespace
+
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    return childrenIn(parent, false);
+}
+
+std::vector<pid_t> zombiesOf(pid_t parent)
+{
+    return childrenIn(parent, true);
 }
 
 int descriptorCount(pid_t pid)

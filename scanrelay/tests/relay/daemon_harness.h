@@ -35,6 +35,8 @@ private:
 
 // Live (not ended) processes whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent);
+// Ended but not yet reaped processes whose parent is `parent`.
+std::vector<pid_t> zombiesOf(pid_t parent);
 // Number of open descriptors of a process.
 int descriptorCount(pid_t pid);
 // What a process's descriptors point at, sorted ("socket" for any socket).

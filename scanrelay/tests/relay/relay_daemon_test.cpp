@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -44,6 +45,12 @@ namespace {
 constexpr const char* kScannerIp = "127.0.0.2";
 const std::string kInfoLog = std::string(kScanDir) + "/vemo_scan_info.log";
 const std::string kErrLog = std::string(kScanDir) + "/vemo_scan_err.log";
+// The daemon's fixed bounds: connection processes alive at once and the size
+// of each log (as the README gives them), and how long it waits for the
+// scanner's answer to an abort.
+constexpr size_t kMaxConnections = 128;
+constexpr size_t kLogCap = 32u << 20;
+constexpr std::chrono::milliseconds kDaemonAbortWait(5000);
 
 enum Command : int32_t {
     FIND_DEV = 0, OPEN_DEV, CLOSE_DEV, CLEAR_DEV, RESET_DEVEP, USB_START, USB_ABORT, LOCK,
@@ -182,6 +189,24 @@ void expectInSync(RelayClient& c)
 {
     ASSERT_TRUE(c.send(OPEN_DEV, int32Bytes(0)));
     EXPECT_EQ(c.receive(4), int32Bytes(0));
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The connection process that a client just connected got.
+pid_t newConnectionProcess(const std::vector<pid_t>& before)
+{
+    for (pid_t p : childrenOf(suite->daemon.pid())) {
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            return p;
+    }
+    return -1;
 }
 
 std::string pattern(char seed, size_t n)
@@ -660,12 +685,17 @@ TEST(RelayDaemon, AbortIsAnsweredBeforeAnyRecordOfTheStreamItEnds)
                                       textField(start.baseName, 256)));
     ASSERT_TRUE(testkit::waitFor([&] { return suite->scanner.aborts() == abortsBefore + 1; }));
     // The data process logs the end of the stream (the abort itself logs no
-    // error). The daemon waits 5 s for the reply: it goes out well before
-    // that, the end seen or not.
-    const bool streamEndSeen = testkit::waitFor(
-        [&] { return readText(kErrLog).size() > errBefore; }, std::chrono::seconds(2));
+    // error); the reply is held until then, so that the order is put to the
+    // test. The daemon waits 5 s for the reply: it is held for at most half
+    // of that, whatever the time scale, so it goes out well before that.
+    const auto holdEnd = std::chrono::steady_clock::now() + kDaemonAbortWait / 2;
+    bool streamEndSeen = false;
+    while (!(streamEndSeen = readText(kErrLog).size() > errBefore) &&
+           std::chrono::steady_clock::now() < holdEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     suite->scanner.releaseAbortReply();
-    EXPECT_EQ(c.receive(4), int32Bytes(0)) << "stream end seen before the reply: " << streamEndSeen;
+    EXPECT_TRUE(streamEndSeen) << "the data process had not seen the stream end";
+    EXPECT_EQ(c.receive(4), int32Bytes(0));
     expectInSync(c);
     EXPECT_TRUE(childrenOf(connection).empty());
     EXPECT_FALSE(testkit::fileExists(pageFile(start.baseName, 0)));
@@ -760,18 +790,99 @@ TEST(RelayDaemon, UnknownWordsAndShortRequestsKeepTheConnectionUsable)
     expectInSync(c);
 }
 
+TEST(RelayDaemon, ConnectionProcessesStopAtTheCap)
+{
+    const pid_t daemon = suite->daemon.pid();
+    ASSERT_TRUE(testkit::waitFor([&] { return childrenOf(daemon).empty(); }));
+    const std::string refusal = "[VemoScanSDK] too many connections, closed\n";
+    const std::string acceptFailed = "[VemoScanSDK] accept err\n";
+    const size_t refusedBefore = occurrences(readText(kErrLog), refusal);
+    const size_t acceptFailedBefore = occurrences(readText(kErrLog), acceptFailed);
+
+    // Idle clients up to the cap each get their connection process.
+    std::vector<std::unique_ptr<RelayClient>> idle;
+    for (size_t i = 0; i < kMaxConnections; ++i) {
+        idle.push_back(std::make_unique<RelayClient>());
+        ASSERT_TRUE(idle.back()->connectTo());
+        expectInSync(*idle.back());
+    }
+    // Beyond it, each new client is closed at once, unanswered, with one
+    // error line, and the listener goes on.
+    const size_t extra = 50;
+    for (size_t i = 0; i < extra; ++i) {
+        idle.push_back(std::make_unique<RelayClient>());
+        ASSERT_TRUE(idle.back()->connectTo());
+        idle.back()->send(OPEN_DEV, int32Bytes(0)); // may find it closed already
+        ASSERT_EQ(idle.back()->receive(4), "") << "client " << idle.size();
+    }
+    EXPECT_EQ(childrenOf(daemon).size(), kMaxConnections);
+    EXPECT_EQ(occurrences(readText(kErrLog), refusal) - refusedBefore, extra);
+
+    // A client that goes away frees its slot for the next one.
+    idle.front()->closeNow();
+    RelayClient next;
+    EXPECT_TRUE(testkit::waitFor([&] {
+        return next.connectTo() && next.send(OPEN_DEV, int32Bytes(0)) &&
+               next.receive(4) == int32Bytes(0);
+    }));
+    EXPECT_EQ(childrenOf(daemon).size(), kMaxConnections);
+
+    // Once all are gone, the listener is alone and has reaped every one.
+    idle.clear();
+    next.closeNow();
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return childrenOf(daemon).empty() && zombiesOf(daemon).empty(); },
+        std::chrono::seconds(30)));
+    // An ended connection process wakes the listener without a failed accept.
+    EXPECT_EQ(occurrences(readText(kErrLog), acceptFailed), acceptFailedBefore);
+}
+
+TEST(RelayDaemon, LogsStopGrowingAtTheirCap)
+{
+    // The tests that follow look for their lines in logs with room again.
+    struct EmptyLogsAtEnd {
+        ~EmptyLogsAtEnd()
+        {
+            EXPECT_EQ(truncate(kInfoLog.c_str(), 0), 0);
+            EXPECT_EQ(truncate(kErrLog.c_str(), 0), 0);
+        }
+    } emptyLogsAtEnd;
+    const std::vector<pid_t> before = childrenOf(suite->daemon.pid());
+    RelayClient c;
+    ASSERT_TRUE(c.connectTo());
+    expectInSync(c);
+    const pid_t connection = newConnectionProcess(before);
+    ASSERT_GT(connection, 0);
+
+    // Each undefined word logs a line of some 45 bytes to each log: these
+    // would write some 45 MB to each.
+    ASSERT_TRUE(c.sendRaw(Bytes(4u << 20, '\xff')));
+    expectInSync(c);
+    for (const std::string& log : {kInfoLog, kErrLog}) {
+        const std::string text = readText(log);
+        EXPECT_LE(text.size(), kLogCap) << log;
+        EXPECT_GT(text.size(), kLogCap - 64) << log << " is full up to its last line";
+        EXPECT_EQ(text.back(), '\n') << log << " holds whole lines";
+    }
+    const std::string last = "\n[VemoScanSDK] undefined scanCommandType -1\n";
+    const std::string err = readText(kErrLog);
+    EXPECT_EQ(err.compare(err.size() - last.size(), last.size(), last), 0);
+
+    // The quit handler writes straight to the log, under the cap too.
+    ASSERT_EQ(truncate(kInfoLog.c_str(), kLogCap - 10), 0);
+    ASSERT_EQ(kill(connection, SIGQUIT), 0);
+    EXPECT_EQ(c.receive(1), "");
+    EXPECT_TRUE(testkit::waitFor([&] { return processEnded(connection); }));
+    EXPECT_EQ(readText(kInfoLog).size(), kLogCap - 10);
+}
+
 TEST(RelayDaemon, QuitSignalEndsAConnectionProcess)
 {
     const std::vector<pid_t> before = childrenOf(suite->daemon.pid());
     RelayClient c;
     ASSERT_TRUE(c.connectTo());
     expectInSync(c);
-    std::vector<pid_t> now = childrenOf(suite->daemon.pid());
-    pid_t connection = -1;
-    for (pid_t p : now) {
-        if (std::find(before.begin(), before.end(), p) == before.end())
-            connection = p;
-    }
+    const pid_t connection = newConnectionProcess(before);
     ASSERT_GT(connection, 0);
     ASSERT_EQ(kill(connection, SIGQUIT), 0);
     EXPECT_EQ(c.receive(1), ""); // the connection is closed
