@@ -141,10 +141,11 @@ bool Widget::CheckFWFile(const QString& path, std::unique_ptr<char[]>& data, int
     struct stat st;
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    // An empty file is no firmware: sending nothing must not read as an update.
     const long long length = st.st_size;
-    if (length < 0 || length > INT_MAX)
+    if (length <= 0 || length > INT_MAX)
         return false;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[length > 0 ? length : 1]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[length]);
     if (!buffer)
         return false;
     long long done = 0;

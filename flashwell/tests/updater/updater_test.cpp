@@ -216,7 +216,7 @@ TEST_F(Updater, Messages)
         {"chunk goes out short", device("AB12", "fail=short"), 0, file("one.fls", "x"),
          QMessageBox::Ok, {"是否升级打印机 Office ？", "与打印机通信失败，请检查打印机状态并重新尝试更新！"}, 3},
         {"empty file", device("AB12"), 0, file("empty.fls", ""), QMessageBox::Ok,
-         {"是否升级打印机 Office ？", kSuccess}, 1},
+         {"是否升级打印机 Office ？", "读取升级文件失败，请检查文件状态！"}, 0},
     };
     for (const Case& c : cases) {
         usb.setScenario(c.scenario);
@@ -227,7 +227,7 @@ TEST_F(Updater, Messages)
         EXPECT_EQ(update(c.confirm), c.texts) << c.what;
         EXPECT_EQ(usb.calls("init rc=0").size(), c.attempts) << c.what;
     }
-    // An empty file sends nothing.
+    // An empty file is not sent.
     EXPECT_TRUE(usb.calls("bulk_transfer").empty());
 }
 
@@ -241,8 +241,8 @@ TEST_F(Updater, FirmwareFileChecks)
     EXPECT_EQ(QByteArray(data.get(), size), content);
 
     // A sparse file larger than an int can count is refused before any
-    // memory is taken; so are a folder, a FIFO (without blocking) and a
-    // missing file.
+    // memory is taken; so are an empty file, a folder, a FIFO (without
+    // blocking) and a missing file.
     const std::string huge = dir.file("huge.fls");
     const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -250,7 +250,8 @@ TEST_F(Updater, FirmwareFileChecks)
     ::close(fd);
     const std::string fifo = dir.file("fifo.fls");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string& path : {huge, fifo, dir.path(), dir.file("missing.fls")}) {
+    const std::string empty = file("empty.fls", "").toStdString();
+    for (const std::string& path : {huge, empty, fifo, dir.path(), dir.file("missing.fls")}) {
         data.reset(new char[1]);
         size = -1;
         EXPECT_FALSE(Widget::CheckFWFile(QString::fromStdString(path), data, size)) << path;
