@@ -85,7 +85,14 @@ void Widget::InitDeviceTable()
     table->setColumnCount(4);
     table->setHorizontalHeaderLabels({QStringLiteral("打印机名称"), QStringLiteral("打印机型号"),
                                       QStringLiteral("连接方式"), QStringLiteral("连接状态")});
-    table->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = table->horizontalHeader();
+    // The name column is as wide as the longest name, so that names that
+    // share a long start stay apart.
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The last column takes what is left, down to its caption's width: a
+    // stretched section keeps its size from before as its least.
+    table->resizeColumnToContents(3);
+    header->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -111,7 +118,9 @@ void Widget::RefreshDeviceTable()
         // A queue name is one path component; anything else has no status file.
         const bool connected = !info.strName.isEmpty() && !info.strName.contains(QLatin1Char('/'))
                                && QFileInfo(ConfigDir() + info.strName + layout::kStatusFileSuffix).isFile();
-        table->setItem(row, 0, new QTableWidgetItem(info.strName));
+        auto* name = new QTableWidgetItem(info.strName);
+        name->setToolTip(info.strName);
+        table->setItem(row, 0, name);
         table->setItem(row, 1, new QTableWidgetItem(info.enType));
         table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("USB")));
         table->setItem(row, 3, new QTableWidgetItem(connected ? QStringLiteral("已连接")

@@ -1,15 +1,21 @@
-// The firmware updater's window against the USB stand-in: the printer table,
-// the file checks, streaming in 1 MiB chunks with retries, and every message.
+// The firmware updater's window against the USB stand-in: the printer table
+// and its long names, the file checks, streaming in 1 MiB chunks with
+// retries, and every message.
 #include "FWUpdateTask.h"
+#include "UtilAppFont.h"
 #include "Widget.h"
 #include "fakeusb/fakeusb_files.h"
 #include "message_boxes.h"
 #include "testkit.h"
 #include "ui_Widget.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -133,6 +139,45 @@ TEST_F(Updater, WindowAndTable)
     EXPECT_EQ(cell(0, 3), "已连接");
     EXPECT_EQ(cell(1, 3), "未连接");
     QFile::remove(kCfg + "Office.dat");
+}
+
+// Names that share their first 12 characters ("Vemo_P210NW_") read in full,
+// in the cell and in its tool tip, and the table keeps its place, its columns
+// and a last column that reaches the table's right edge.
+TEST_F(Updater, LongNamesReadInFull)
+{
+    const QStringList names = {"Vemo_P210NW_Office", "Vemo_P210NW_Reception_Desk"};
+    writePrinterList({{"Vemo_P210NW_Office", "Vemo P410N", 1, "Vemo/P410N?serial=AB12"},
+                      {"Vemo_P210NW_Reception_Desk", "Vemo P410N", 1, "Vemo/P410N?serial=CD34"}});
+    SetToolAppFont();
+    window = std::make_unique<Widget>();
+    window->show();
+    QApplication::processEvents();
+
+    QTableWidget* table = ui()->tablePrinterList;
+    EXPECT_EQ(table->geometry(), QRect(20, 40, 480, 200));
+    ASSERT_EQ(table->columnCount(), 4);
+    const QStringList captions = {"打印机名称", "打印机型号", "连接方式", "连接状态"};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(table->horizontalHeaderItem(column)->text(), captions[column]);
+
+    // The item view draws a cell's text this far in from each side, and
+    // elides what does not fit between.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const QFontMetrics metrics(table->font());
+    ASSERT_EQ(table->rowCount(), names.size());
+    for (int row = 0; row < names.size(); ++row) {
+        const std::string name = names[row].toStdString();
+        EXPECT_EQ(cell(row, 0).toStdString(), name);
+        EXPECT_EQ(table->item(row, 0)->toolTip().toStdString(), name);
+        const int room = table->visualItemRect(table->item(row, 0)).width() - 2 * margin;
+        EXPECT_EQ(metrics.elidedText(names[row], Qt::ElideRight, room).toStdString(), name)
+            << room << " px for " << metrics.horizontalAdvance(names[row]) << " px";
+    }
+
+    QHeaderView* header = table->horizontalHeader();
+    EXPECT_TRUE(header->stretchLastSection());
+    EXPECT_EQ(header->sectionViewportPosition(3) + header->sectionSize(3), table->viewport()->width());
 }
 
 TEST_F(Updater, StreamsInOneMebibyteChunks)
