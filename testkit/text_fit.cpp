@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -117,6 +118,8 @@ public:
             groupBox(box);
         else if (auto* combo = qobject_cast<const QComboBox*>(widget))
             comboBox(combo);
+        else if (auto* header = qobject_cast<const QHeaderView*>(widget))
+            headerView(header);
     }
 
 private:
@@ -125,14 +128,14 @@ private:
         report.misfits.push_back({who, text, problem, needed, room});
     }
 
-    // One line of text as drawn (`drawn`) in `area`, placed by `align`; it
-    // must lie in `shown` as well. `text` is what the widget holds.
-    void line(const QWidget* widget, const QString& who, const QString& text, const QString& drawn,
+    // One line of text as drawn (`drawn`) in `font` in `area`, placed by
+    // `align`; it must lie in `shown` as well. `text` is what the widget holds.
+    void line(const QFont& font, const QString& who, const QString& text, const QString& drawn,
               const QRect& area, Qt::Alignment align, const QRect& shown)
     {
         if (drawn.isEmpty())
             return;
-        const QFontMetrics metrics(widget->font());
+        const QFontMetrics metrics(font);
         const int advance = metrics.horizontalAdvance(drawn);
         if (advance > area.width()) {
             misfit(who, text, "width", advance, area.width());
@@ -153,7 +156,7 @@ private:
     // A button or title text, whose mnemonic marks are not drawn, as one line.
     void mnemonicLine(const QWidget* widget, const QString& text, const QRect& area, Qt::Alignment align)
     {
-        line(widget, nameOf(widget), text, withoutMnemonics(text), area, align, shownRect(widget));
+        line(widget->font(), nameOf(widget), text, withoutMnemonics(text), area, align, shownRect(widget));
     }
 
     // Notes `widget` as measured; false when it has no text to measure.
@@ -200,7 +203,7 @@ private:
         }
         const QStringList lines = text.split('\n');
         for (const QString& each : lines)
-            line(label, nameOf(label), drawnLine(each), drawnLine(each), area, align, shown);
+            line(label->font(), nameOf(label), drawnLine(each), drawnLine(each), area, align, shown);
         if (lines.size() > 1) {
             const int height = metrics.lineSpacing() * (lines.size() - 1) + metrics.height();
             if (height > area.height())
@@ -250,6 +253,59 @@ private:
         mnemonicLine(box, box->title(), area, Qt::AlignLeft);
     }
 
+    // Each section caption of a table's header within the label area that
+    // the style gives it, placed by its alignment; it must lie in the part
+    // of the header's viewport that shows.
+    void headerView(const QHeaderView* header)
+    {
+        const QAbstractItemModel* model = header->model();
+        if (!model)
+            return;
+        const Qt::Orientation orientation = header->orientation();
+        const QWidget* viewport = header->viewport();
+        const QRect shown = shownRect(header) & viewport->geometry();
+        bool measured = false;
+        for (int section = 0; section < header->count(); ++section) {
+            const QString text = model->headerData(section, orientation, Qt::DisplayRole).toString();
+            if (header->isSectionHidden(section) || text.isEmpty())
+                continue;
+            measured = true;
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.orientation = orientation;
+            if (orientation == Qt::Horizontal)
+                option.state |= QStyle::State_Horizontal;
+            option.section = section;
+            option.text = text;
+            const QVariant align = model->headerData(section, orientation, Qt::TextAlignmentRole);
+            option.textAlignment = align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
+            option.icon = qvariant_cast<QIcon>(model->headerData(section, orientation, Qt::DecorationRole));
+            if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+                option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                           ? QStyleOptionHeader::SortDown
+                                           : QStyleOptionHeader::SortUp;
+            const int position = header->sectionViewportPosition(section);
+            const int size = header->sectionSize(section);
+            option.rect = orientation == Qt::Horizontal
+                              ? QRect(position, 0, size, viewport->height())
+                              : QRect(0, position, viewport->width(), size);
+            option.rect.translate(viewport->pos());
+            QRect area = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            if (!option.icon.isNull()) {
+                const int icon = header->style()->pixelMetric(QStyle::PM_SmallIconSize, &option, header);
+                area.setLeft(area.left() + icon + 2);
+            }
+            QFont font = header->font();
+            const QVariant sectionFont = model->headerData(section, orientation, Qt::FontRole);
+            if (sectionFont.canConvert<QFont>())
+                font = qvariant_cast<QFont>(sectionFont);
+            line(font, nameOf(header) + QString(" section %1").arg(section), text, drawnLine(text), area,
+                 option.textAlignment, shown);
+        }
+        if (measured)
+            report.measured << nameOf(header);
+    }
+
     void comboBox(const QComboBox* combo)
     {
         if (combo->count() == 0)
@@ -271,7 +327,7 @@ private:
             QRect area = field.adjusted(1, 0, -1, 0);
             if (!combo->itemIcon(i).isNull())
                 area.setLeft(area.left() + option.iconSize.width() + 4);
-            line(combo, nameOf(combo) + QString(" item %1").arg(i), combo->itemText(i),
+            line(combo->font(), nameOf(combo) + QString(" item %1").arg(i), combo->itemText(i),
                  combo->itemText(i), area, Qt::AlignLeft, shown);
         }
     }
