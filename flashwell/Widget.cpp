@@ -38,6 +38,7 @@ QString boxTitle()
     return QStringLiteral("岚栖喷墨打印机升级助手");
 }
 
+constexpr int kColumnWidth = 100;
 constexpr int kAttempts = 3;
 constexpr int kRetryPauseMs = 100;
 
@@ -86,6 +87,9 @@ void Widget::InitDeviceTable()
     table->setHorizontalHeaderLabels({QStringLiteral("打印机名称"), QStringLiteral("打印机型号"),
                                       QStringLiteral("连接方式"), QStringLiteral("连接状态")});
     QHeaderView* header = table->horizontalHeader();
+    // Columns as wide as at 96 dpi whatever the desktop's font resolution:
+    // the style's default grows with it and pushed the last column out of view.
+    header->setDefaultSectionSize(kColumnWidth);
     // The name column is as wide as the longest name, so that names that
     // share a long start stay apart.
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
