@@ -98,6 +98,34 @@ QRect buttonTextArea(const QAbstractButton* button, const QStyleOptionButton& op
     return area;
 }
 
+// The style option of a header section as the header paints it, its
+// rectangle in the header's coordinates.
+QStyleOptionHeader sectionOption(const QHeaderView* header, int section)
+{
+    const QAbstractItemModel* model = header->model();
+    const Qt::Orientation orientation = header->orientation();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = orientation;
+    if (orientation == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.section = section;
+    option.text = model->headerData(section, orientation, Qt::DisplayRole).toString();
+    const QVariant align = model->headerData(section, orientation, Qt::TextAlignmentRole);
+    option.textAlignment = align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
+    option.icon = qvariant_cast<QIcon>(model->headerData(section, orientation, Qt::DecorationRole));
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+        option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                  : QStyleOptionHeader::SortUp;
+    const QWidget* viewport = header->viewport();
+    const int position = header->sectionViewportPosition(section);
+    const int size = header->sectionSize(section);
+    option.rect = orientation == Qt::Horizontal ? QRect(position, 0, size, viewport->height())
+                                                : QRect(0, position, viewport->width(), size);
+    option.rect.translate(viewport->pos());
+    return option;
+}
+
 class Walker {
 public:
     TextFitReport report;
@@ -261,46 +289,22 @@ private:
         const QAbstractItemModel* model = header->model();
         if (!model)
             return;
-        const Qt::Orientation orientation = header->orientation();
-        const QWidget* viewport = header->viewport();
-        const QRect shown = shownRect(header) & viewport->geometry();
+        const QRect shown = shownRect(header) & header->viewport()->geometry();
         bool measured = false;
         for (int section = 0; section < header->count(); ++section) {
-            const QString text = model->headerData(section, orientation, Qt::DisplayRole).toString();
-            if (header->isSectionHidden(section) || text.isEmpty())
+            const QStyleOptionHeader option = sectionOption(header, section);
+            if (header->isSectionHidden(section) || option.text.isEmpty())
                 continue;
             measured = true;
-            QStyleOptionHeader option;
-            option.initFrom(header);
-            option.orientation = orientation;
-            if (orientation == Qt::Horizontal)
-                option.state |= QStyle::State_Horizontal;
-            option.section = section;
-            option.text = text;
-            const QVariant align = model->headerData(section, orientation, Qt::TextAlignmentRole);
-            option.textAlignment = align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
-            option.icon = qvariant_cast<QIcon>(model->headerData(section, orientation, Qt::DecorationRole));
-            if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
-                option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
-                                           ? QStyleOptionHeader::SortDown
-                                           : QStyleOptionHeader::SortUp;
-            const int position = header->sectionViewportPosition(section);
-            const int size = header->sectionSize(section);
-            option.rect = orientation == Qt::Horizontal
-                              ? QRect(position, 0, size, viewport->height())
-                              : QRect(0, position, viewport->width(), size);
-            option.rect.translate(viewport->pos());
             QRect area = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-            if (!option.icon.isNull()) {
-                const int icon = header->style()->pixelMetric(QStyle::PM_SmallIconSize, &option, header);
-                area.setLeft(area.left() + icon + 2);
-            }
+            if (!option.icon.isNull())
+                area.setLeft(area.left() + header->style()->pixelMetric(QStyle::PM_SmallIconSize, &option, header) + 2);
             QFont font = header->font();
-            const QVariant sectionFont = model->headerData(section, orientation, Qt::FontRole);
+            const QVariant sectionFont = model->headerData(section, header->orientation(), Qt::FontRole);
             if (sectionFont.canConvert<QFont>())
                 font = qvariant_cast<QFont>(sectionFont);
-            line(font, nameOf(header) + QString(" section %1").arg(section), text, drawnLine(text), area,
-                 option.textAlignment, shown);
+            line(font, nameOf(header) + QString(" section %1").arg(section), option.text,
+                 drawnLine(option.text), area, option.textAlignment, shown);
         }
         if (measured)
             report.measured << nameOf(header);
