@@ -42,15 +42,18 @@ function(vemo_add_subfolders)
 endfunction()
 
 # vemo_add_gtest(<name> SOURCES ... [LIBS ...] [QTMAIN] [SANDBOX] [NET] [PID]
-#                [TIMEOUT s] [LABELS ...] [ENV VAR=value ...] [ARGS ...])
+#                [TIMEOUT s] [LABELS ...] [ENV VAR=value ...] [ARGS ...]
+#                [FONT_DPI dpi ...])
 # TIMEOUT: the time limit on a quiet machine (default 300), scaled.
 # QTMAIN:  main() creates a QApplication (offscreen) before running the tests.
 # SANDBOX: the test runs in a private mount namespace with a fresh install root.
 # NET:     like SANDBOX, plus a private network namespace with loopback only.
 # PID:     like SANDBOX (with NET, as NET), plus a PID namespace with its own
 #          /proc, so that the process list holds only the test's processes.
+# FONT_DPI: the test runs once more for each dpi given, as <name>_<dpi>dpi,
+#          with QT_FONT_DPI=<dpi>: on a desktop whose font resolution is not 96.
 function(vemo_add_gtest name)
-  cmake_parse_arguments(T "QTMAIN;SANDBOX;NET;PID" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "QTMAIN;SANDBOX;NET;PID" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS;FONT_DPI" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vemo_testkit GTest::gmock)
   if(T_QTMAIN)
@@ -78,6 +81,12 @@ function(vemo_add_gtest name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" LABELS "${T_LABELS}" SKIP_RETURN_CODE 77)
   vemo_test_timeout(${name} ${T_TIMEOUT})
+  foreach(dpi ${T_FONT_DPI})
+    add_test(NAME ${name}_${dpi}dpi COMMAND ${cmd} ${T_ARGS})
+    set_tests_properties(${name}_${dpi}dpi PROPERTIES
+      ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV};QT_FONT_DPI=${dpi}" LABELS "${T_LABELS}")
+    vemo_test_timeout(${name}_${dpi}dpi ${T_TIMEOUT})
+  endforeach()
 endfunction()
 
 # vemo_add_window_program_test(<name> PROGRAM <target> VARIABLE <var> SOURCES ...)

@@ -38,6 +38,7 @@ QString boxTitle()
     return QStringLiteral("岚栖喷墨打印机升级助手");
 }
 
+constexpr int kColumnWidth = 100;
 constexpr int kAttempts = 3;
 constexpr int kRetryPauseMs = 100;
 
@@ -85,7 +86,17 @@ void Widget::InitDeviceTable()
     table->setColumnCount(4);
     table->setHorizontalHeaderLabels({QStringLiteral("打印机名称"), QStringLiteral("打印机型号"),
                                       QStringLiteral("连接方式"), QStringLiteral("连接状态")});
-    table->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = table->horizontalHeader();
+    // Columns as wide as at 96 dpi whatever the desktop's font resolution:
+    // the style's default grows with it and pushed the last column out of view.
+    header->setDefaultSectionSize(kColumnWidth);
+    // The name column is as wide as the longest name, so that names that
+    // share a long start stay apart.
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The last column takes what is left, down to its caption's width: a
+    // stretched section keeps its size from before as its least.
+    table->resizeColumnToContents(3);
+    header->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -111,7 +122,9 @@ void Widget::RefreshDeviceTable()
         // A queue name is one path component; anything else has no status file.
         const bool connected = !info.strName.isEmpty() && !info.strName.contains(QLatin1Char('/'))
                                && QFileInfo(ConfigDir() + info.strName + layout::kStatusFileSuffix).isFile();
-        table->setItem(row, 0, new QTableWidgetItem(info.strName));
+        auto* name = new QTableWidgetItem(info.strName);
+        name->setToolTip(info.strName);
+        table->setItem(row, 0, name);
         table->setItem(row, 1, new QTableWidgetItem(info.enType));
         table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("USB")));
         table->setItem(row, 3, new QTableWidgetItem(connected ? QStringLiteral("已连接")
@@ -141,10 +154,11 @@ bool Widget::CheckFWFile(const QString& path, std::unique_ptr<char[]>& data, int
     struct stat st;
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    // An empty file is no firmware: sending nothing must not read as an update.
     const long long length = st.st_size;
-    if (length < 0 || length > INT_MAX)
+    if (length <= 0 || length > INT_MAX)
         return false;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[length > 0 ? length : 1]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[length]);
     if (!buffer)
         return false;
     long long done = 0;

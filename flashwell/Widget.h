@@ -27,8 +27,8 @@ public:
     static QList<stPrinterInfo> GetPrinterInfo();
     static bool GetPrinterVidPid(const QString& model, int& vid, int& pid);
     // Reads the whole regular file at `path` into `data`. False (nothing
-    // kept) when the file cannot be opened, is not a regular file, is larger
-    // than an int can count, or cannot be read whole.
+    // kept) when the file cannot be opened, is not a regular file, is empty,
+    // is larger than an int can count, or cannot be read whole.
     static bool CheckFWFile(const QString& path, std::unique_ptr<char[]>& data, int& size);
     static int ShowMessageBoxOk(const QString& text);
     static int ShowMessageBoxOkCancel(const QString& text);

@@ -30,8 +30,9 @@ BaseForm::BaseForm(QWidget* parent) : QWidget(parent)
     resize(400, 455);
     m_pLabelTitle = new QLabel(this);
     m_pLabelTitle->setGeometry(10, 10, 150, 26);
+    // 15 points at 96 dpi, in pixels like the window's other texts.
     QFont titleFont = m_pLabelTitle->font();
-    titleFont.setPointSize(15);
+    titleFont.setPixelSize(20);
     m_pLabelTitle->setFont(titleFont);
 
     m_pLabelDevice = new QLabel(QStringLiteral("打印机名称"), this);

@@ -28,8 +28,10 @@ HomeForm::HomeForm(QWidget* parent) : QWidget(parent)
     m_pLabelLogo->setAlignment(Qt::AlignCenter);
 
     m_pLabelTitle = new QLabel(QStringLiteral("喷墨打印工具"), this);
+    // 18 points at 96 dpi, in pixels so that a desktop of another font
+    // resolution keeps the title within the page.
     QFont font = m_pLabelTitle->font();
-    font.setPointSize(18);
+    font.setPixelSize(24);
     m_pLabelTitle->setFont(font);
     m_pLabelTitle->move(200, 35);
     m_pLabelTitle->adjustSize();

@@ -4,12 +4,12 @@
 #
 #   scripts/screenshots-printbeacon.sh [BUILD_DIR]
 #
-# BUILD_DIR (default: build-tests) must hold a built printbeacon. The program
-# runs in the sandbox (testkit/sandbox.sh) with a private install root whose
-# printer list and status files this script writes as the status service
-# would, and a process list of its own, so that a tray assistant running on
-# the desktop is not taken for a second copy. The PNGs go to
-# BUILD_DIR/screenshots/.
+# BUILD_DIR (default: build-tests; absolute, or relative to the checkout)
+# must hold a built printbeacon. The program runs in the sandbox
+# (testkit/sandbox.sh) with a private install root whose printer list and
+# status files this script writes as the status service would, and a process
+# list of its own, so that a tray assistant running on the desktop is not
+# taken for a second copy. The PNGs go to BUILD_DIR/screenshots/.
 set -euo pipefail
 
 if [ "${1:-}" = "--inner" ]; then
@@ -145,12 +145,14 @@ fi
 
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build-tests}"
-PROGRAM="$(pwd)/$BUILD_DIR/printbeacon/printbeacon"
+[ -d "$BUILD_DIR" ] || { echo "no build folder: $BUILD_DIR" >&2; exit 1; }
+BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
+PROGRAM="$BUILD_DIR/printbeacon/printbeacon"
 [ -x "$PROGRAM" ] || { echo "build printbeacon first: $PROGRAM is missing" >&2; exit 1; }
 for tool in Xvfb trayer xdotool import python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
 done
-OUT="$(pwd)/$BUILD_DIR/screenshots"
+OUT="$BUILD_DIR/screenshots"
 mkdir -p "$OUT"
 root="$(mktemp -d "${TMPDIR:-/tmp}/vemo-shots.XXXXXX")"
 for d in bin cfg data log scan scan/tmp tool temp; do mkdir -p "$root/$d"; done

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -97,6 +98,34 @@ QRect buttonTextArea(const QAbstractButton* button, const QStyleOptionButton& op
     return area;
 }
 
+// The style option of a header section as the header paints it, its
+// rectangle in the header's coordinates.
+QStyleOptionHeader sectionOption(const QHeaderView* header, int section)
+{
+    const QAbstractItemModel* model = header->model();
+    const Qt::Orientation orientation = header->orientation();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = orientation;
+    if (orientation == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.section = section;
+    option.text = model->headerData(section, orientation, Qt::DisplayRole).toString();
+    const QVariant align = model->headerData(section, orientation, Qt::TextAlignmentRole);
+    option.textAlignment = align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
+    option.icon = qvariant_cast<QIcon>(model->headerData(section, orientation, Qt::DecorationRole));
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+        option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                  : QStyleOptionHeader::SortUp;
+    const QWidget* viewport = header->viewport();
+    const int position = header->sectionViewportPosition(section);
+    const int size = header->sectionSize(section);
+    option.rect = orientation == Qt::Horizontal ? QRect(position, 0, size, viewport->height())
+                                                : QRect(0, position, viewport->width(), size);
+    option.rect.translate(viewport->pos());
+    return option;
+}
+
 class Walker {
 public:
     TextFitReport report;
@@ -117,6 +146,8 @@ public:
             groupBox(box);
         else if (auto* combo = qobject_cast<const QComboBox*>(widget))
             comboBox(combo);
+        else if (auto* header = qobject_cast<const QHeaderView*>(widget))
+            headerView(header);
     }
 
 private:
@@ -125,14 +156,14 @@ private:
         report.misfits.push_back({who, text, problem, needed, room});
     }
 
-    // One line of text as drawn (`drawn`) in `area`, placed by `align`; it
-    // must lie in `shown` as well. `text` is what the widget holds.
-    void line(const QWidget* widget, const QString& who, const QString& text, const QString& drawn,
+    // One line of text as drawn (`drawn`) in `font` in `area`, placed by
+    // `align`; it must lie in `shown` as well. `text` is what the widget holds.
+    void line(const QFont& font, const QString& who, const QString& text, const QString& drawn,
               const QRect& area, Qt::Alignment align, const QRect& shown)
     {
         if (drawn.isEmpty())
             return;
-        const QFontMetrics metrics(widget->font());
+        const QFontMetrics metrics(font);
         const int advance = metrics.horizontalAdvance(drawn);
         if (advance > area.width()) {
             misfit(who, text, "width", advance, area.width());
@@ -153,7 +184,7 @@ private:
     // A button or title text, whose mnemonic marks are not drawn, as one line.
     void mnemonicLine(const QWidget* widget, const QString& text, const QRect& area, Qt::Alignment align)
     {
-        line(widget, nameOf(widget), text, withoutMnemonics(text), area, align, shownRect(widget));
+        line(widget->font(), nameOf(widget), text, withoutMnemonics(text), area, align, shownRect(widget));
     }
 
     // Notes `widget` as measured; false when it has no text to measure.
@@ -200,7 +231,7 @@ private:
         }
         const QStringList lines = text.split('\n');
         for (const QString& each : lines)
-            line(label, nameOf(label), drawnLine(each), drawnLine(each), area, align, shown);
+            line(label->font(), nameOf(label), drawnLine(each), drawnLine(each), area, align, shown);
         if (lines.size() > 1) {
             const int height = metrics.lineSpacing() * (lines.size() - 1) + metrics.height();
             if (height > area.height())
@@ -250,6 +281,35 @@ private:
         mnemonicLine(box, box->title(), area, Qt::AlignLeft);
     }
 
+    // Each section caption of a table's header within the label area that
+    // the style gives it, placed by its alignment; it must lie in the part
+    // of the header's viewport that shows.
+    void headerView(const QHeaderView* header)
+    {
+        const QAbstractItemModel* model = header->model();
+        if (!model)
+            return;
+        const QRect shown = shownRect(header) & header->viewport()->geometry();
+        bool measured = false;
+        for (int section = 0; section < header->count(); ++section) {
+            const QStyleOptionHeader option = sectionOption(header, section);
+            if (header->isSectionHidden(section) || option.text.isEmpty())
+                continue;
+            measured = true;
+            QRect area = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            if (!option.icon.isNull())
+                area.setLeft(area.left() + header->style()->pixelMetric(QStyle::PM_SmallIconSize, &option, header) + 2);
+            QFont font = header->font();
+            const QVariant sectionFont = model->headerData(section, header->orientation(), Qt::FontRole);
+            if (sectionFont.canConvert<QFont>())
+                font = qvariant_cast<QFont>(sectionFont);
+            line(font, nameOf(header) + QString(" section %1").arg(section), option.text,
+                 drawnLine(option.text), area, option.textAlignment, shown);
+        }
+        if (measured)
+            report.measured << nameOf(header);
+    }
+
     void comboBox(const QComboBox* combo)
     {
         if (combo->count() == 0)
@@ -271,7 +331,7 @@ private:
             QRect area = field.adjusted(1, 0, -1, 0);
             if (!combo->itemIcon(i).isNull())
                 area.setLeft(area.left() + option.iconSize.width() + 4);
-            line(combo, nameOf(combo) + QString(" item %1").arg(i), combo->itemText(i),
+            line(combo->font(), nameOf(combo) + QString(" item %1").arg(i), combo->itemText(i),
                  combo->itemText(i), area, Qt::AlignLeft, shown);
         }
     }

@@ -1,6 +1,6 @@
 // Measures the texts of a window's labels, buttons, check boxes, group box
-// titles and combo box items against the room each widget gives them, with
-// the widget's own font, as the style draws them.
+// titles, combo box items and table header captions against the room each
+// widget gives them, with the widget's own font, as the style draws them.
 #pragma once
 
 #include <QString>
@@ -31,9 +31,12 @@ struct TextFitReport {
 // margin and indent; wrapped and multi-line labels by height as well), a push
 // button within its contents, a check box or radio button beside its
 // indicator, a group box title from its position to the box's right edge,
-// and every item of a combo box within its edit field. A text also counts as
-// not fitting when, placed by its alignment, it runs beyond the part of the
-// widget that its parents show.
+// every item of a combo box within its edit field, and every section caption
+// of a header view (a table's column and row headers) within its section's
+// label area. A text also counts as not fitting when, placed by its
+// alignment, it runs beyond the part of the widget that its parents show (for
+// a header section: beyond the header's viewport, as when the table must be
+// scrolled to show it).
 TextFitReport measureTexts(const QWidget* window);
 
 // measureTexts once the pending events are handled, so that a window just

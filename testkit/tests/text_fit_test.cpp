@@ -1,5 +1,6 @@
 // The text walker finds texts that their widgets cut off, whatever the
-// alignment, and names the widget; texts that fit pass.
+// alignment, and names the widget; texts that fit pass. Tables are measured
+// by their header captions.
 #include "text_fit.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +41,19 @@ QLabel* label(QWidget& window, const QString& text, Qt::Alignment align)
     shown->setObjectName("subject");
     shown->setAlignment(align);
     return shown;
+}
+
+// A table without rows whose columns have `captions` and `widths`, the last
+// one stretched.
+void table(QWidget& window, int width, const QStringList& captions, const QList<int>& widths)
+{
+    auto* shown = new QTableWidget(0, captions.size(), &window);
+    shown->setObjectName("subject");
+    shown->setHorizontalHeaderLabels(captions);
+    for (int column = 0; column < widths.size(); ++column)
+        shown->setColumnWidth(column, widths[column]);
+    shown->horizontalHeader()->setStretchLastSection(true);
+    shown->setGeometry(10, 10, width, 120);
 }
 
 const Case kCases[] = {
@@ -131,6 +147,17 @@ const Case kCases[] = {
          shown->addItems({"Custom", "Picture"});
          shown->setGeometry(10, 10, 200, 20);
      },
+     true, ""},
+    {"a table header caption wider than its column",
+     [](QWidget& w) { table(w, 300, {"connection status", "name"}, {50, 100}); },
+     false, "width"},
+    // The last column starts beyond the header's right edge: a scroll bar
+    // hides it.
+    {"a table header caption that the table must scroll to show",
+     [](QWidget& w) { table(w, 300, {"name", "model", "state"}, {150, 150, 150}); },
+     false, "clipped"},
+    {"table header captions that fit",
+     [](QWidget& w) { table(w, 300, {"name", "state"}, {100, 100}); },
      true, ""},
 };
 

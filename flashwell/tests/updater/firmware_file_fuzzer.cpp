@@ -1,6 +1,6 @@
 // The updater's checks before an update: the input serves as the firmware
-// file, which must come back whole, and as the model name of a listed
-// printer, which only the supported model passes.
+// file, which must come back whole (an empty one is refused), and as the
+// model name of a listed printer, which only the supported model passes.
 #include "Widget.h"
 
 #include <QFile>
@@ -24,11 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.write(reinterpret_cast<const char*>(data), qint64(size));
     file.close();
 
+    // An empty file is refused; any other comes back whole.
     std::unique_ptr<char[]> content;
     int length = -1;
-    if (!Widget::CheckFWFile(path, content, length))
+    const bool read = Widget::CheckFWFile(path, content, length);
+    if (read != (size > 0))
         abort();
-    if (size_t(length) != size || (size > 0 && std::memcmp(content.get(), data, size) != 0))
+    if (read && (size_t(length) != size || std::memcmp(content.get(), data, size) != 0))
         abort();
 
     const QString model = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));

@@ -1,7 +1,7 @@
 // The flashwell program itself under a private X server, in the sandbox, with
-// a printer list and the simulated USB printer in place of libusb: the USB
-// printer of the list is chosen, a firmware file is named and the update
-// confirmed, and the printer's sink holds the file's bytes.
+// a printer list and simulated USB printers in place of libusb: the first row
+// of the table is chosen, a firmware file is named and the update confirmed,
+// and the sink of the list's USB printer holds the file's bytes.
 #include "window_program.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +21,24 @@ protected:
 
     void preparePrinters() override
     {
-        // A network printer first: the updater lists only the USB one.
+        // A network printer first: the updater lists only the USB one, so
+        // the first row is Lab. Were the network printer listed there, its
+        // port would carry no serial, which fits both simulated printers,
+        // and neither would take the file.
         ASSERT_NO_FATAL_FAILURE(writePrinterList(
             "[Main]\nCount=2\n"
             "[printer_0]\nName=Hall\nModel=Vemo P410N\nConnectType=2\nPort=127.0.0.51\n"
             "URI=socket://127.0.0.51:9100\n"
             "[printer_1]\nName=Lab\nModel=Vemo P410N\nConnectType=1\n"
             "Port=Vemo/P410N?serial=F1\nURI=usb://Vemo/P410N?serial=F1\n"));
-        usb.setScenario("device vid=" + QString::number(VEMO_PRINTER_USB_VID, 16).toStdString()
-                        + " pid=2009 serial=F1 sink=" + sink + "\n");
+        const std::string ids =
+            "device vid=" + QString::number(VEMO_PRINTER_USB_VID, 16).toStdString() + " pid=2009";
+        usb.setScenario(ids + " serial=F1 sink=" + sink + "\n" + ids + " serial=G2 sink=" + otherSink
+                        + "\n");
     }
 
     std::string sink = dir.file("sink.bin");
+    std::string otherSink = dir.file("other-sink.bin");
 };
 
 } // namespace
@@ -60,6 +66,7 @@ TEST_F(UpdaterProgram, SendsTheFirmwareFileToTheChosenPrinter)
     ASSERT_NO_FATAL_FAILURE(confirmQuestion(window, answer));
 
     EXPECT_EQ(testkit::readFile(sink), firmware);
+    EXPECT_EQ(testkit::readFile(otherSink), "");
     // One attempt, sent to the printer's bulk OUT endpoint.
     EXPECT_EQ(usb.calls("init").size(), 1u);
     for (const std::string& call : usb.calls("bulk_transfer"))

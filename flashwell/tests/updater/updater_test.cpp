@@ -1,15 +1,21 @@
-// The firmware updater's window against the USB stand-in: the printer table,
-// the file checks, streaming in 1 MiB chunks with retries, and every message.
+// The firmware updater's window against the USB stand-in: the printer table
+// and its long names, the file checks, streaming in 1 MiB chunks with
+// retries, and every message.
 #include "FWUpdateTask.h"
+#include "UtilAppFont.h"
 #include "Widget.h"
 #include "fakeusb/fakeusb_files.h"
 #include "message_boxes.h"
 #include "testkit.h"
 #include "ui_Widget.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -135,6 +141,45 @@ TEST_F(Updater, WindowAndTable)
     QFile::remove(kCfg + "Office.dat");
 }
 
+// Names that share their first 12 characters ("Vemo_P210NW_") read in full,
+// in the cell and in its tool tip, and the table keeps its place, its columns
+// and a last column that reaches the table's right edge.
+TEST_F(Updater, LongNamesReadInFull)
+{
+    const QStringList names = {"Vemo_P210NW_Office", "Vemo_P210NW_Reception_Desk"};
+    writePrinterList({{"Vemo_P210NW_Office", "Vemo P410N", 1, "Vemo/P410N?serial=AB12"},
+                      {"Vemo_P210NW_Reception_Desk", "Vemo P410N", 1, "Vemo/P410N?serial=CD34"}});
+    SetToolAppFont();
+    window = std::make_unique<Widget>();
+    window->show();
+    QApplication::processEvents();
+
+    QTableWidget* table = ui()->tablePrinterList;
+    EXPECT_EQ(table->geometry(), QRect(20, 40, 480, 200));
+    ASSERT_EQ(table->columnCount(), 4);
+    const QStringList captions = {"打印机名称", "打印机型号", "连接方式", "连接状态"};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(table->horizontalHeaderItem(column)->text(), captions[column]);
+
+    // The item view draws a cell's text this far in from each side, and
+    // elides what does not fit between.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const QFontMetrics metrics(table->font());
+    ASSERT_EQ(table->rowCount(), names.size());
+    for (int row = 0; row < names.size(); ++row) {
+        const std::string name = names[row].toStdString();
+        EXPECT_EQ(cell(row, 0).toStdString(), name);
+        EXPECT_EQ(table->item(row, 0)->toolTip().toStdString(), name);
+        const int room = table->visualItemRect(table->item(row, 0)).width() - 2 * margin;
+        EXPECT_EQ(metrics.elidedText(names[row], Qt::ElideRight, room).toStdString(), name)
+            << room << " px for " << metrics.horizontalAdvance(names[row]) << " px";
+    }
+
+    QHeaderView* header = table->horizontalHeader();
+    EXPECT_TRUE(header->stretchLastSection());
+    EXPECT_EQ(header->sectionViewportPosition(3) + header->sectionSize(3), table->viewport()->width());
+}
+
 TEST_F(Updater, StreamsInOneMebibyteChunks)
 {
     const QByteArray firmware = pattern(2 * c_iFirmwareChunk + c_iFirmwareChunk / 2);
@@ -216,7 +261,7 @@ TEST_F(Updater, Messages)
         {"chunk goes out short", device("AB12", "fail=short"), 0, file("one.fls", "x"),
          QMessageBox::Ok, {"是否升级打印机 Office ？", "与打印机通信失败，请检查打印机状态并重新尝试更新！"}, 3},
         {"empty file", device("AB12"), 0, file("empty.fls", ""), QMessageBox::Ok,
-         {"是否升级打印机 Office ？", kSuccess}, 1},
+         {"是否升级打印机 Office ？", "读取升级文件失败，请检查文件状态！"}, 0},
     };
     for (const Case& c : cases) {
         usb.setScenario(c.scenario);
@@ -227,7 +272,7 @@ TEST_F(Updater, Messages)
         EXPECT_EQ(update(c.confirm), c.texts) << c.what;
         EXPECT_EQ(usb.calls("init rc=0").size(), c.attempts) << c.what;
     }
-    // An empty file sends nothing.
+    // An empty file is not sent.
     EXPECT_TRUE(usb.calls("bulk_transfer").empty());
 }
 
@@ -241,8 +286,8 @@ TEST_F(Updater, FirmwareFileChecks)
     EXPECT_EQ(QByteArray(data.get(), size), content);
 
     // A sparse file larger than an int can count is refused before any
-    // memory is taken; so are a folder, a FIFO (without blocking) and a
-    // missing file.
+    // memory is taken; so are an empty file, a folder, a FIFO (without
+    // blocking) and a missing file.
     const std::string huge = dir.file("huge.fls");
     const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -250,7 +295,8 @@ TEST_F(Updater, FirmwareFileChecks)
     ::close(fd);
     const std::string fifo = dir.file("fifo.fls");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string& path : {huge, fifo, dir.path(), dir.file("missing.fls")}) {
+    const std::string empty = file("empty.fls", "").toStdString();
+    for (const std::string& path : {huge, empty, fifo, dir.path(), dir.file("missing.fls")}) {
         data.reset(new char[1]);
         size = -1;
         EXPECT_FALSE(Widget::CheckFWFile(QString::fromStdString(path), data, size)) << path;

@@ -7,15 +7,23 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 // Gives the application a desktop font of its own, then the windows' font as
-// start-up does, and checks that the windows' font is the one in use.
+// start-up does, and checks that the windows' font is the one in use, and
+// that the desktop's font resolution is the one QT_FONT_DPI asks for, if any.
 inline void setToolFontOverTheDesktopFont()
 {
     QApplication::setFont(QFont("DejaVu Sans", 14)); // the desktop's own
     SetToolAppFont();
     ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
     ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
+    const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    if (dpi > 0) {
+        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+        ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), dpi);
+    }
 }

@@ -1,8 +1,8 @@
 // Every text of the maintenance tool's pages fits the room its widget gives
 // it, with the application font that start-up sets: the start page, the
 // network settings page, the cleaning page with both captions of its button,
-// and the alignment page in both of its states; and the alignment rows keep
-// clear of the buttons.
+// and the alignment page in both of its states; the page titles in height as
+// well; and the alignment rows keep clear of the buttons.
 #include "AlignmentForm.h"
 #include "UtilAppFont.h"
 #include "Widget.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -75,6 +76,24 @@ TEST(TextFit, EveryTextOfEveryPageFits)
     measure("alignment page, results state");
     // Titles, captions, choosers, hints, buttons and the nine row numbers.
     EXPECT_GT(measured, 50);
+}
+
+// The page titles, larger than the other texts, keep within their labels'
+// height as well.
+TEST(TextFit, PageTitlesFitTheirLabelsInHeight)
+{
+    ASSERT_NO_FATAL_FAILURE(setToolFontOverTheDesktopFont());
+    Widget window;
+    window.show();
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    for (const char* title : {"喷墨打印工具", "网络配置", "清洁模式", "校准"}) {
+        const auto found = std::find_if(labels.begin(), labels.end(), [&](const QLabel* label) {
+            return label->text() == QString::fromUtf8(title);
+        });
+        ASSERT_NE(found, labels.end()) << title;
+        EXPECT_LE(QFontMetrics((*found)->font()).height(), (*found)->height())
+            << title << " in " << (*found)->font().toString().toStdString();
+    }
 }
 
 // Each sample picture stays within its row (from 2 pixels above the row to
