@@ -72,20 +72,29 @@ function(vemo_add_gtest name)
   if(sandbox OR T_SANDBOX)
     set(cmd ${VEMO_SANDBOX} ${sandbox} -- ${cmd})
   endif()
-  add_test(NAME ${name} COMMAND ${cmd} ${T_ARGS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  # A program whose cases passed but for some skipped ends with 77 (testkit's
-  # kSkippedExitStatus): CTest then reports the test as skipped, not passed.
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV}" LABELS "${T_LABELS}" SKIP_RETURN_CODE 77)
-  vemo_test_timeout(${name} ${T_TIMEOUT})
+  # The plain run, then one run for each font resolution asked for.
+  set(runs "${name}|")
   foreach(dpi ${T_FONT_DPI})
-    add_test(NAME ${name}_${dpi}dpi COMMAND ${cmd} ${T_ARGS})
-    set_tests_properties(${name}_${dpi}dpi PROPERTIES
-      ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV};QT_FONT_DPI=${dpi}" LABELS "${T_LABELS}")
-    vemo_test_timeout(${name}_${dpi}dpi ${T_TIMEOUT})
+    list(APPEND runs "${name}_${dpi}dpi|QT_FONT_DPI=${dpi}")
+  endforeach()
+  foreach(run ${runs})
+    string(REPLACE "|" ";" run "${run}")
+    list(GET run 0 test)
+    list(LENGTH run fields)
+    set(extra_env "")
+    if(fields GREATER 1)
+      list(GET run 1 extra_env)
+    endif()
+    add_test(NAME ${test} COMMAND ${cmd} ${T_ARGS})
+    # A program whose cases passed but for some skipped ends with 77
+    # (testkit's kSkippedExitStatus): CTest then reports it as skipped.
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "${VEMO_TEST_ENV};${T_ENV};${extra_env}" LABELS "${T_LABELS}"
+      SKIP_RETURN_CODE 77)
+    vemo_test_timeout(${test} ${T_TIMEOUT})
   endforeach()
 endfunction()
 
