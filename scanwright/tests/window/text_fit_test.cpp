@@ -156,6 +156,35 @@ TEST_P(TextFitTest, EveryTextOfTheMainWindowFits)
     }
 }
 
+// Where `widget` lies in `window`.
+QRect placeIn(const QWidget& window, const QWidget& widget)
+{
+    return QRect(widget.mapTo(&window, QPoint()), widget.size());
+}
+
+TEST_P(TextFitTest, PanesKeepTheirWidgetsInsideAndInLine)
+{
+    auto window = makeWindow();
+    listScanner(*window);
+    Ui_MainWindow& ui = *window->ui;
+    window->show();
+    qApp->setStyleSheet(uiresources::styleSheet());
+
+    // The paper-size box lies inside the window; its rows start in one
+    // column, and the fields beside the labels in another.
+    ui.pb_advancedSettings->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->rect().contains(placeIn(*window, *ui.gpx_as_paperSettings)))
+        << placeIn(*window, *ui.gpx_as_paperSettings).right();
+    const int labels = placeIn(*window, *ui.lbl_paperWidth).x();
+    const int fields = placeIn(*window, *ui.spx_paperWidth).x();
+    for (const QWidget* row : {static_cast<QWidget*>(ui.cbx_as_paperType), static_cast<QWidget*>(ui.lbl_paperHeight),
+                               static_cast<QWidget*>(ui.lbl_paperUnit)})
+        EXPECT_EQ(placeIn(*window, *row).x(), labels) << row->objectName().toStdString();
+    for (const QWidget* field : {static_cast<QWidget*>(ui.spx_paperHeight), static_cast<QWidget*>(ui.cbx_paperUnit)})
+        EXPECT_EQ(placeIn(*window, *field).x(), fields) << field->objectName().toStdString();
+}
+
 TEST_P(TextFitTest, EveryTextOfTheDialogsFits)
 {
     qApp->setStyleSheet(uiresources::styleSheet());
