@@ -1,7 +1,8 @@
 // Every text of the window's forms fits the room its widget gives it, in
 // English and in Chinese, with the application font and style sheet that
 // start-up sets: the main window in each of its panes and cover panels, the
-// crop dialog and the page viewer.
+// crop dialog and the page viewer. With those texts, the panes keep their
+// widgets inside the window, in line and apart.
 #include "mainwindow/mainwindow.h"
 #include "resources/UiResources.h"
 #include "startup/AppStartup.h"
@@ -162,7 +163,7 @@ QRect placeIn(const QWidget& window, const QWidget& widget)
     return QRect(widget.mapTo(&window, QPoint()), widget.size());
 }
 
-TEST_P(TextFitTest, PanesKeepTheirWidgetsInsideAndInLine)
+TEST_P(TextFitTest, PanesKeepTheirWidgetsInsideInLineAndApart)
 {
     auto window = makeWindow();
     listScanner(*window);
@@ -183,6 +184,15 @@ TEST_P(TextFitTest, PanesKeepTheirWidgetsInsideAndInLine)
         EXPECT_EQ(placeIn(*window, *row).x(), labels) << row->objectName().toStdString();
     for (const QWidget* field : {static_cast<QWidget*>(ui.spx_paperHeight), static_cast<QWidget*>(ui.cbx_paperUnit)})
         EXPECT_EQ(placeIn(*window, *field).x(), fields) << field->objectName().toStdString();
+    ui.btn_asCancel->click();
+
+    // The continue-scan panel's three buttons stand apart.
+    window->genKeepScaningDialog();
+    QApplication::processEvents();
+    const QRect buttons[] = {placeIn(*window, *ui.pb_coverLeft), placeIn(*window, *ui.pb_coverRight_1),
+                             placeIn(*window, *ui.pb_coverRight_2)};
+    for (int i = 1; i < 3; ++i)
+        EXPECT_GE(buttons[i].left() - buttons[i - 1].right() - 1, 6) << "gap before button " << i;
 }
 
 TEST_P(TextFitTest, EveryTextOfTheDialogsFits)
