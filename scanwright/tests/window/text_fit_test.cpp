@@ -17,10 +17,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTranslator>
 
 #include <filesystem>
@@ -209,6 +214,44 @@ TEST_P(TextFitTest, EveryTextOfTheDialogsFits)
     form = "ImgDetailWidget.ui";
     measure(viewer, "page viewer");
     EXPECT_FALSE(measured.isEmpty());
+}
+
+// Qt's own file dialogs as Browse and Save other open them: each button
+// keeps some room between its edges and its icon and text.
+TEST_P(TextFitTest, FileDialogButtonsKeepRoomAroundTheirTexts)
+{
+    qApp->setStyleSheet(uiresources::styleSheet());
+    const QString folder = QString::fromStdString(dir.path());
+    QFileDialog browse(nullptr, "select folder", folder);
+    browse.setFileMode(QFileDialog::Directory);
+    browse.setOption(QFileDialog::ShowDirsOnly);
+    QFileDialog saveAs(nullptr, "save as", folder + "/vemo.pdf");
+    saveAs.setAcceptMode(QFileDialog::AcceptSave);
+
+    int buttons = 0;
+    for (QFileDialog* dialog : {&browse, &saveAs}) {
+        dialog->show();
+        QApplication::processEvents();
+        for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+            ++buttons;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&'))
+                               + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+            const QString what = dialog->windowTitle() + " " + button->text();
+            EXPECT_GE(contents.left() - button->rect().left(), 4) << what.toStdString();
+            EXPECT_GE(button->rect().right() - contents.right(), 4) << what.toStdString();
+            EXPECT_GE(contents.top() - button->rect().top(), 2) << what.toStdString();
+            EXPECT_GE(button->rect().bottom() - contents.bottom(), 2) << what.toStdString();
+            EXPECT_GE(contents.width(), needed) << what.toStdString();
+        }
+        dialog->hide();
+    }
+    EXPECT_EQ(buttons, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextFitTest, ::testing::Values("en_US", "zh_CN"));
