@@ -2,7 +2,9 @@
 // English and in Chinese, with the application font and style sheet that
 // start-up sets: the main window in each of its panes and cover panels, the
 // crop dialog and the page viewer. With those texts, the panes keep their
-// widgets inside the window, in line and apart.
+// widgets inside the window, in line and apart. Run once more on a desktop of
+// 144 dots per inch (QT_FONT_DPI): the window's fonts are in pixels, so that
+// the desktop's resolution changes nothing.
 #include "mainwindow/mainwindow.h"
 #include "resources/UiResources.h"
 #include "startup/AppStartup.h"
@@ -20,9 +22,11 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -66,6 +70,18 @@ QSet<QString> namedTexts(const QWidget& form)
     return names;
 }
 
+// The desktop resolution the run was asked for: QT_FONT_DPI, else 0.
+int askedDpi()
+{
+    return qEnvironmentVariableIntValue("QT_FONT_DPI");
+}
+
+TEST(Desktop, HasTheResolutionAskedFor)
+{
+    if (askedDpi() > 0)
+        EXPECT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), askedDpi());
+}
+
 class TextFitTest : public windowtest::WindowTest,
                     public ::testing::WithParamInterface<const char*> {
 protected:
@@ -101,7 +117,8 @@ protected:
     {
         const testkit::TextFitReport report = testkit::measureShownTexts(&window);
         EXPECT_TRUE(report.misfits.empty())
-            << GetParam() << ", " << state.toStdString() << ":\n"
+            << GetParam() << (askedDpi() > 0 ? ", " + std::to_string(askedDpi()) + " dpi" : "") << ", "
+            << state.toStdString() << ":\n"
             << testkit::describeMisfits(form, report.misfits).toStdString();
         for (const QString& name : report.measured)
             measured.insert(name);
