@@ -201,10 +201,11 @@ TEST_P(TextFitTest, PanesKeepTheirWidgetsInsideInLineAndApart)
         << placeIn(*window, *ui.gpx_as_paperSettings).right();
     const int labels = placeIn(*window, *ui.lbl_paperWidth).x();
     const int fields = placeIn(*window, *ui.spx_paperWidth).x();
-    for (const QWidget* row : {static_cast<QWidget*>(ui.cbx_as_paperType), static_cast<QWidget*>(ui.lbl_paperHeight),
-                               static_cast<QWidget*>(ui.lbl_paperUnit)})
+    const QWidget* const rows[] = {ui.cbx_as_paperType, ui.lbl_paperHeight, ui.lbl_paperUnit};
+    for (const QWidget* row : rows)
         EXPECT_EQ(placeIn(*window, *row).x(), labels) << row->objectName().toStdString();
-    for (const QWidget* field : {static_cast<QWidget*>(ui.spx_paperHeight), static_cast<QWidget*>(ui.cbx_paperUnit)})
+    const QWidget* const rowFields[] = {ui.spx_paperHeight, ui.cbx_paperUnit};
+    for (const QWidget* field : rowFields)
         EXPECT_EQ(placeIn(*window, *field).x(), fields) << field->objectName().toStdString();
     ui.btn_asCancel->click();
 
@@ -249,14 +250,17 @@ TEST_P(TextFitTest, FileDialogButtonsKeepRoomAroundTheirTexts)
     for (QFileDialog* dialog : {&browse, &saveAs}) {
         dialog->show();
         QApplication::processEvents();
-        for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+        const auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons()) {
             ++buttons;
             QStyleOptionButton option;
             option.initFrom(button);
             option.text = button->text();
             option.icon = button->icon();
             option.iconSize = button->iconSize();
-            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
             const int needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&'))
                                + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
             const QString what = dialog->windowTitle() + " " + button->text();
