@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Renders scanwright's window panes and small dialogs in English and in
-# Chinese under Xvfb, with the embedded CJK font, into PNG files:
+# Pictures of scanwright's window as the running program shows it, in English
+# and in Chinese under Xvfb: the window starts against the simulated scanner
+# in a private install root (testkit/sandbox.sh, which needs root: the script
+# asks sudo for that step), lists it, and is worked as a user would (advanced
+# settings, Browse, a feeder scan, the result page and its dialogs). PNG files:
 #   BUILD_DIR/screenshots/en/*.png and BUILD_DIR/screenshots/zh/*.png
 # and the pages of printkeeper and the window of flashwell into
 # BUILD_DIR/screenshots/tools/*.png (scripts/screenshots-tools.sh).
-# Fails when a picture comes out blank.
+# Fails when a picture comes out blank or a state never shows.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [--docs]
 #
 # BUILD_DIR defaults to "build". --docs also copies the main frame pictures
-# into docs/ for the README. SCREENSHOTS_NO_BUILD=1 uses the renderer as built.
+# into docs/ for the README. SCREENSHOTS_NO_BUILD=1 uses the programs as built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,10 +29,15 @@ if [ "${SCREENSHOTS_NO_BUILD:-0}" != 1 ]; then
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
   fi
-  cmake --build "$BUILD_DIR" --target scanwright_screenshots >/dev/null
+  cmake --build "$BUILD_DIR" --target scanwright_screenshots sane_vemo_t580_standin >/dev/null
 fi
-RENDERER="$BUILD_DIR/scanwright/tools/scanwright_screenshots"
-[ -x "$RENDERER" ] || { echo "missing $RENDERER" >&2; exit 1; }
+RENDERER="$(cd "$BUILD_DIR" && pwd)/scanwright/tools/scanwright_screenshots"
+BACKEND="$(cd "$BUILD_DIR" && pwd)/platform-standins/sane-backend/sane-vemo-t580.so"
+for built in "$RENDERER" "$BACKEND"; do
+  [ -f "$built" ] || { echo "missing $built" >&2; exit 1; }
+done
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 OUT="$BUILD_DIR/screenshots"
 rm -rf "$OUT"
@@ -38,16 +46,36 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset LANGUAGE
 export LC_ALL=C.UTF-8
 
+# Each language starts in a fresh private install root holding the simulated
+# scanner and a printer list, so that the window lists it; pages come slowly
+# enough to show the progress.
+WORK="$(mktemp -d)"
+trap '$SUDO rm -rf --one-file-system "$WORK"' EXIT
+printf 'block_delay_ms = 100\n' > "$WORK/standin.conf"
+if command -v xvfb-run >/dev/null; then
+  DISPLAY_RUN=(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp")
+  PLATFORM=xcb
+else
+  echo "xvfb-run not found: rendering offscreen" >&2
+  DISPLAY_RUN=()
+  PLATFORM=offscreen
+fi
+
 status=0
+mkdir -p "$OUT"
 for lang in en zh; do
-  if command -v xvfb-run >/dev/null; then
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-      "$RENDERER" "$lang" "$OUT/$lang" || status=1
-  else
-    echo "xvfb-run not found: rendering offscreen" >&2
-    QT_QPA_PLATFORM=offscreen "$RENDERER" "$lang" "$OUT/$lang" || status=1
-  fi
+  root="$WORK/root-$lang"
+  for d in bin cfg data log scan scan/tmp tool temp; do mkdir -p "$root/$d"; done
+  cp "$BACKEND" "$root/scan/sane-vemo-t580.so"
+  printf '[Main]\n' > "$root/cfg/printerlist.ini"
+  # An empty home folder, so that the file dialogs show nothing of the machine.
+  home="$WORK/home-$lang/user"
+  mkdir -p "$home"
+  $SUDO env HOME="$home" ASAN_OPTIONS="$ASAN_OPTIONS" LC_ALL="$LC_ALL" QT_QPA_PLATFORM="$PLATFORM" \
+    VEMO_SANE_STANDIN_CONFIG="$WORK/standin.conf" \
+    testkit/sandbox.sh --root "$root" -- "${DISPLAY_RUN[@]}" "$RENDERER" "$lang" "$OUT/$lang" || status=1
 done
+if [ -n "$SUDO" ]; then $SUDO chown -R "$(id -u):$(id -g)" "$OUT"; fi
 # The maintenance tool's pages and the firmware updater's window.
 # shellcheck source=scripts/screenshots-tools.sh
 source scripts/screenshots-tools.sh

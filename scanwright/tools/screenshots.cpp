@@ -1,46 +1,45 @@
 // scanwright_screenshots LANGUAGE OUTPUT_DIR
-// Renders the main window's panes and the small dialogs with sample content,
-// in English ("en") or with the Chinese catalogue ("zh"), into PNG files.
-// Exits with 1 when a picture comes out blank.
+// Starts the main window as the program does, in English ("en") or with the
+// Chinese catalogues ("zh"), lets it list the scanner of the install root,
+// then works it as a user would (advanced settings, Browse, a feeder scan into
+// PDF, the result page and its dialogs) and writes what it shows into PNG
+// files. Exits with 1 when a picture comes out blank or a state never shows.
+//
+// The window uses the fixed install root: run it only through
+// scripts/screenshots.sh, which gives it a private one (testkit/sandbox.sh)
+// with the simulated scanner.
+#include "mainwindow/mainwindow.h"
 #include "resources/UiResources.h"
-#include "ui_ImgDetailWidget.h"
+#include "startup/AppStartup.h"
 #include "ui_mainwindow.h"
 #include "widgets/AddFunctionDialog.h"
-#include "widgets/BgWidget.h"
 #include "widgets/ImgDetailWidget.h"
-#include "widgets/PaintingWidget.h"
-#include "widgets/PreviewWidget.h"
-#include "widgets/VemoCombobox.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QHash>
-#include <QMainWindow>
+#include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
 
-// A sample scanned page: a white sheet with a heading and lines of text.
-QImage samplePage(int number)
-{
-    QImage page(620, 877, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.fillRect(60, 60, 380, 36, QColor(40, 40, 40));
-    painter.setPen(QPen(QColor(120, 120, 120), 8));
-    for (int y = 140; y < 800; y += 32)
-        painter.drawLine(60, y, y % 96 == 44 ? 420 : 560, y);
-    painter.setPen(QPen(QColor(30, 110, 200), 10));
-    painter.drawEllipse(QPoint(520, 78), 30 + number * 4, 30);
-    return page;
-}
+// Bound on every wait for the window; a busy machine needs far less.
+constexpr int kLimitMs = 120000;
+// How long a state shows before its picture, so that it has laid itself out
+// and a dialog has filled itself.
+constexpr int kSettleMs = 500;
 
 // True when the picture shows something besides one background colour.
 bool hasContent(const QImage& picture)
@@ -56,13 +55,26 @@ bool hasContent(const QImage& picture)
     return counts.size() >= 8 && total - dominant >= total / 100;
 }
 
+// Handles events until `done` holds; false when the bound passed first.
+bool runUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kLimitMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 class Shooter {
 public:
     explicit Shooter(const QString& folder) : folder(folder) {}
 
     void shoot(QWidget* widget, const QString& name)
     {
-        widget->show();
         QCoreApplication::processEvents();
         const QImage picture = widget->grab().toImage();
         const QString path = folder + "/" + name + ".png";
@@ -74,141 +86,119 @@ public:
         failed = failed || !saved || !content;
     }
 
+    // Waits for `done`, lets the window settle (a new page lays itself out
+    // over several rounds), then takes the picture; a wait that runs out fails.
+    void shootWhen(QWidget* widget, const QString& name, const std::function<bool()>& done)
+    {
+        if (runUntil(done)) {
+            settle();
+            shoot(widget, name);
+        } else {
+            std::printf("%s/%s.png NEVER SHOWN\n", qPrintable(folder), qPrintable(name));
+            failed = true;
+        }
+    }
+
+    // Runs `open`, which shows a modal dialog of type T, photographs the
+    // dialog once it has settled and ends it with `close`.
+    template <typename T>
+    void shootDialog(const QString& name, const std::function<void()>& open,
+                     const std::function<void(T*)>& close)
+    {
+        T* shown = nullptr;
+        QElapsedTimer since;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!shown) {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* dialog = qobject_cast<T*>(widget);
+                    if (dialog && dialog->isVisible()) {
+                        shown = dialog;
+                        since.start();
+                    }
+                }
+            } else if (since.elapsed() >= kSettleMs) {
+                poll.stop();
+                shoot(shown, name);
+                close(shown);
+            }
+        });
+        poll.start(20);
+        open();
+        poll.stop();
+        if (!shown) {
+            std::printf("%s/%s.png NEVER SHOWN\n", qPrintable(folder), qPrintable(name));
+            failed = true;
+        }
+    }
+
     bool failed = false;
 
 private:
+    static void settle()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        runUntil([&] { return clock.elapsed() >= kSettleMs; });
+    }
+
     QString folder;
 };
 
-void fill(QComboBox* combo, const QStringList& items)
+void clickButton(QMessageBox* box, QMessageBox::StandardButton which)
 {
-    combo->clear();
-    combo->addItems(items);
+    if (QAbstractButton* button = box->button(which))
+        button->click();
+    else
+        box->reject();
 }
 
-// What the window shows after it started: the main frame with a scanner.
-void prepareWindow(QMainWindow& window, Ui_MainWindow& ui, VemoCombobox* presets)
-{
-    for (QWidget* hidden : {ui.wgt_advancedSettings, ui.widget_imageProcess, ui.cover_widget,
-                            static_cast<QWidget*>(ui.changeBgColor_label), static_cast<QWidget*>(ui.gpx_bgFade),
-                            ui.Quality_widget, static_cast<QWidget*>(ui.jiupianCheckBox),
-                            static_cast<QWidget*>(ui.jiupian_label), static_cast<QWidget*>(ui.cbx_configure)})
-        hidden->hide();
-    ui.lbl_vemoLogo->setPixmap(QPixmap(":/new/resource/logo.png").scaled(50, 50, Qt::KeepAspectRatio,
-                                                                         Qt::SmoothTransformation));
-
-    presets->setParent(ui.config_widget);
-    presets->setGeometry(ui.cbx_configure->geometry());
-    presets->policy_insertItem(0, QObject::tr("Last configuration (default)"));
-    presets->policy_insertItem(1, QObject::tr("Document"));
-    presets->policy_insertItem(2, QObject::tr("Picture"));
-    presets->policy_insertItem(3, QObject::tr("Custom"));
-    presets->policy_add("invoice");
-
-    fill(ui.cbx_scanners, {"VEMO T580 (USB)"});
-    fill(ui.cbx_scanSource, {QObject::tr("Flatbed"), QObject::tr("ADF"), QObject::tr("Auto")});
-    fill(ui.cbx_saveType, {"JPG", "PNG", "BMP", "TIF", "PDF", "OFD"});
-    fill(ui.cbx_colorFormat, {QObject::tr("Color"), QObject::tr("Gray"), QObject::tr("Mono")});
-    fill(ui.cbx_resolution, {"300", "150", "200", "600"});
-    ui.ckb_colorOut->setChecked(true);
-
-    fill(ui.cbx_as_paperType, {"A4", "A5", "B5", QObject::tr("Custom")});
-    fill(ui.cbx_paperUnit, {"mm", "cm", "inch"});
-    ui.spx_paperWidth->setRange(10, 216);
-    ui.spx_paperWidth->setValue(210);
-    ui.spx_paperHeight->setRange(10, 356);
-    ui.spx_paperHeight->setValue(297);
-    ui.txt_saveFlieName->setText("scan_%Y%m%d_%n");
-    ui.txt_saveFilePath->setText(QDir::homePath());
-    ui.sldr_gamma->setValue(10);
-    ui.spx_gamma->setValue(1.0);
-    window.move(0, 0);
-}
-
-void addThumbnails(QWidget* container, QGridLayout* layout, int columns, QSize size, int selected)
-{
-    std::vector<PreviewWidget*> thumbnails;
-    for (int i = 0; i < 3; ++i) {
-        auto* thumbnail = new PreviewWidget(container);
-        thumbnail->addPicLabel(samplePage(i).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation), i);
-        layout->addWidget(thumbnail, i / columns, i % columns);
-        thumbnails.push_back(thumbnail);
-    }
-    for (PreviewWidget* thumbnail : thumbnails)
-        thumbnail->someoneGotClicked(thumbnails[selected]);
-}
-
-int run(QApplication& app, const QString& folder)
+int run(const QString& folder)
 {
     Shooter shooter(folder);
-    QMainWindow window;
-    Ui_MainWindow ui;
-    ui.setupUi(&window);
-    auto* presets = new VemoCombobox(&window);
-    prepareWindow(window, ui, presets);
-    app.setStyleSheet(uiresources::styleSheet());
+    // As the program starts: the window shown, then the style sheet.
+    MainWindow window;
+    window.show();
+    qApp->setStyleSheet(uiresources::styleSheet());
+    Ui_MainWindow& ui = *window.ui;
 
-    shooter.shoot(&window, "main_frame");
+    // The main frame once the scanner is listed.
+    shooter.shootWhen(&window, "main_frame", [&] {
+        return ui.cbx_scanners->count() > 0 && !window.discovering && ui.cover_widget->isHidden();
+    });
 
-    ui.widget_mainFrame->hide();
-    ui.wgt_advancedSettings->show();
-    shooter.shoot(&window, "advanced_settings");
+    ui.pb_advancedSettings->click();
+    shooter.shootWhen(&window, "advanced_settings", [&] { return !ui.wgt_advancedSettings->isHidden(); });
+    shooter.shootDialog<QFileDialog>("folder_dialog", [&] { ui.btn_selectSaveFilePath->click(); },
+                                     [](QFileDialog* dialog) { dialog->reject(); });
+    ui.btn_asCancel->click();
 
-    ui.wgt_advancedSettings->hide();
-    ui.widget_imageProcess->show();
-    auto* strip = new QGridLayout(ui.scrollAreaWidgetContents);
-    addThumbnails(ui.scrollAreaWidgetContents, strip, 2, {110, 156}, 0);
-    shooter.shoot(&window, "result_page");
+    // A feeder job into PDF: the scanning panel, then the question whether
+    // to go on, then the result page.
+    ui.cbx_scanSource->setCurrentIndex(1);
+    ui.cbx_saveType->setCurrentIndex(4);
+    ui.cbx_resolution->setCurrentIndex(0);
+    ui.pb_scan->click();
+    shooter.shootWhen(&window, "cover_scanning", [&] {
+        return !ui.cover_widget->isHidden() && !ui.pgb_scanProgress->isHidden()
+               && ui.pgb_scanProgress->value() >= 25;
+    });
+    shooter.shootWhen(&window, "cover_continue", [&] {
+        return !window.scanning && !ui.cover_widget->isHidden() && !ui.pb_coverRight_2->isHidden()
+               && ui.pgb_scanProgress->isHidden();
+    });
+    ui.pb_coverRight_2->click(); // finish
+    shooter.shootWhen(&window, "result_page", [&] { return !ui.widget_imageProcess->isHidden(); });
 
-    ui.widget_imageProcess->hide();
-    ui.widget_mainFrame->show();
-    for (QWidget* button : {ui.pb_coverLeft, ui.pb_coverRight_1, ui.pb_coverBlock})
-        button->hide();
-    ui.pb_coverRight_2->setText(QCoreApplication::translate("MainWindow", "cancel"));
-    ui.cover_text_center->setText(QCoreApplication::translate("MainWindow", "scanning..."));
-    ui.pgb_scanProgress->setFormat(QCoreApplication::translate("MainWindow", "page ") + "1" +
-                                   QCoreApplication::translate("MainWindow", ":") + "%p%");
-    ui.pgb_scanProgress->setValue(40);
-    ui.cover_widget->show();
-    shooter.shoot(&window, "cover_scanning");
-
-    // The question at the end of a feeder job, as the window asks it.
-    ui.pgb_scanProgress->hide();
-    ui.pb_coverRight_2->hide();
-    ui.cover_text_center->setText(QCoreApplication::translate("MainWindow", "Scan finished,is continue scan?"));
-    ui.cover_text_bottom->setText(QCoreApplication::translate("MainWindow", "Has been scaned ") + "2" +
-                                  QCoreApplication::translate("MainWindow", " pages"));
-    ui.pb_coverLeft->setText(QCoreApplication::translate("MainWindow", "continue scan"));
-    ui.pb_coverLeft->setMinimumWidth(86);
-    ui.pb_coverRight_1->setText(QCoreApplication::translate("MainWindow", "save"));
-    ui.pb_coverRight_2->setText(QCoreApplication::translate("MainWindow", "finish"));
-    for (QWidget* button : {ui.pb_coverLeft, ui.pb_coverRight_1, ui.pb_coverRight_2})
-        button->show();
-    shooter.shoot(&window, "cover_continue");
-    window.hide();
-
-    AddFunctionDialog crop(nullptr);
-    crop.bgWidget->setBgImg(samplePage(0));
-    crop.bgWidget->paintingWidget->rect = RectWithBorder({30, 40}, {230, 300});
-    crop.bgWidget->xScale = 216.0 / 268;
-    crop.bgWidget->yScale = 297.0 / 371;
-    crop.bgWidget->changeSizeFlage(true);
-    shooter.shoot(&crop, "crop_dialog");
-    crop.hide();
-
-    ImgDetailWidget viewer(nullptr);
-    addThumbnails(viewer.ui->scrollAreaWidgetContents,
-                  static_cast<QGridLayout*>(viewer.getListLayout()), 1, {100, 142}, 1);
-    viewer.setBigImg(samplePage(1));
-    shooter.shoot(&viewer, "detail_viewer");
-    viewer.hide();
-
-    QMessageBox question(QMessageBox::Question, QCoreApplication::translate("MainWindow", "tip"),
-                         QCoreApplication::translate("MainWindow", "save before quit?"),
-                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    shooter.shoot(&question, "message_box");
-    question.hide();
-
+    shooter.shootDialog<QFileDialog>("save_dialog", [&] { ui.btn_widget_imageprocess_saveAs->click(); },
+                                     [](QFileDialog* dialog) { dialog->reject(); });
+    shooter.shootDialog<AddFunctionDialog>("crop_dialog", [&] { ui.ckb_ElimBorder->click(); },
+                                           [](AddFunctionDialog* dialog) { dialog->reject(); });
+    shooter.shootDialog<ImgDetailWidget>("detail_viewer", [&] { ui.pb_viewDetail->click(); },
+                                         [](ImgDetailWidget* viewer) { viewer->reject(); });
+    // Closing with pages listed asks whether to save first.
+    shooter.shootDialog<QMessageBox>("message_box", [&] { window.close(); },
+                                     [](QMessageBox* box) { clickButton(box, QMessageBox::No); });
     return shooter.failed ? 1 : 0;
 }
 
@@ -221,32 +211,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s en|zh OUTPUT_DIR\n", argv[0]);
         return 2;
     }
+    if (!std::getenv("VEMO_SANDBOX_ROOT")) {
+        std::fprintf(stderr, "%s: run it through scripts/screenshots.sh, which gives it a private install root\n",
+                     argv[0]);
+        return 2;
+    }
     const QString folder = QString::fromLocal8Bit(argv[2]);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "cannot create %s\n", argv[2]);
         return 2;
     }
 
+    // The program's start-up, with the language asked for.
     uiresources::init();
-    const QString family = uiresources::registerAppFont();
-    if (family.isEmpty()) {
+    QFont font;
+    GetAppFont(font);
+    if (QFontDatabase::applicationFontFamilies(0).value(0) != font.family()) {
         std::fprintf(stderr, "the embedded font did not load\n");
         return 1;
     }
-    QFont font(family);
-    font.setPixelSize(uiresources::kFormPixelSize);
-    app.setFont(font);
-    app.setWindowIcon(QIcon(uiresources::kAppIcon));
-
-    QTranslator texts;
+    QApplication::setFont(font);
+    QApplication::setWindowIcon(QIcon(uiresources::kAppIcon));
+    QTranslator uiTexts;
     QTranslator qtTexts;
-    if (qstrcmp(argv[1], "zh") == 0) {
-        if (!texts.load(uiresources::kUiCatalog) || !qtTexts.load(uiresources::kQtCatalog)) {
-            std::fprintf(stderr, "the Chinese catalogues did not load\n");
-            return 1;
-        }
+    const QLocale locale(qstrcmp(argv[1], "zh") == 0 ? "zh_CN" : "en_US");
+    if (isChineseLocale(locale) && loadTranslations(locale, uiTexts, qtTexts) != 2) {
+        std::fprintf(stderr, "the Chinese catalogues did not load\n");
+        return 1;
     }
-    app.installTranslator(&texts);
-    app.installTranslator(&qtTexts);
-    return run(app, folder);
+    QApplication::installTranslator(&uiTexts);
+    QApplication::installTranslator(&qtTexts);
+    return run(folder);
 }

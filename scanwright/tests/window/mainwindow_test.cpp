@@ -123,6 +123,12 @@ TEST_F(MainWindowTest, EveryFormWidgetAndTheFrameAfterConstruction)
     EXPECT_TRUE(ui.cbx_configure->isHidden());
     EXPECT_EQ(window->bgWidget->parentWidget(), ui.widget_mainFrame);
     EXPECT_EQ(window->bgWidget->geometry(), QRect(220, 20, 271, 390));
+    // The logo fills its label whole: no edge of the drawing is cut off.
+    const QPixmap* logo = ui.lbl_vemoLogo->pixmap();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(logo->isNull());
+    EXPECT_EQ(logo->width(), ui.lbl_vemoLogo->contentsRect().width());
+    EXPECT_EQ(logo->height(), ui.lbl_vemoLogo->contentsRect().height());
     const std::vector<QWidget*> hiddenWidgets = {ui.wgt_advancedSettings, ui.widget_imageProcess,
                                                  ui.changeBgColor_label, ui.gpx_bgFade, ui.Quality_widget,
                                                  ui.jiupianCheckBox, ui.jiupian_label, ui.cover_widget};

@@ -1,7 +1,10 @@
 // Every text of the window's forms fits the room its widget gives it, in
 // English and in Chinese, with the application font and style sheet that
 // start-up sets: the main window in each of its panes and cover panels, the
-// crop dialog and the page viewer.
+// crop dialog and the page viewer. With those texts, the panes keep their
+// widgets inside the window, in line and apart. Run once more on a desktop of
+// 144 dots per inch (QT_FONT_DPI): the window's fonts are in pixels, so that
+// the desktop's resolution changes nothing.
 #include "mainwindow/mainwindow.h"
 #include "resources/UiResources.h"
 #include "startup/AppStartup.h"
@@ -16,10 +19,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QScreen>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTranslator>
 
 #include <filesystem>
@@ -60,6 +70,18 @@ QSet<QString> namedTexts(const QWidget& form)
     return names;
 }
 
+// The desktop resolution the run was asked for: QT_FONT_DPI, else 0.
+int askedDpi()
+{
+    return qEnvironmentVariableIntValue("QT_FONT_DPI");
+}
+
+TEST(Desktop, HasTheResolutionAskedFor)
+{
+    if (askedDpi() > 0)
+        EXPECT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), askedDpi());
+}
+
 class TextFitTest : public windowtest::WindowTest,
                     public ::testing::WithParamInterface<const char*> {
 protected:
@@ -95,7 +117,8 @@ protected:
     {
         const testkit::TextFitReport report = testkit::measureShownTexts(&window);
         EXPECT_TRUE(report.misfits.empty())
-            << GetParam() << ", " << state.toStdString() << ":\n"
+            << GetParam() << (askedDpi() > 0 ? ", " + std::to_string(askedDpi()) + " dpi" : "") << ", "
+            << state.toStdString() << ":\n"
             << testkit::describeMisfits(form, report.misfits).toStdString();
         for (const QString& name : report.measured)
             measured.insert(name);
@@ -156,6 +179,45 @@ TEST_P(TextFitTest, EveryTextOfTheMainWindowFits)
     }
 }
 
+// Where `widget` lies in `window`.
+QRect placeIn(const QWidget& window, const QWidget& widget)
+{
+    return QRect(widget.mapTo(&window, QPoint()), widget.size());
+}
+
+TEST_P(TextFitTest, PanesKeepTheirWidgetsInsideInLineAndApart)
+{
+    auto window = makeWindow();
+    listScanner(*window);
+    Ui_MainWindow& ui = *window->ui;
+    window->show();
+    qApp->setStyleSheet(uiresources::styleSheet());
+
+    // The paper-size box lies inside the window; its rows start in one
+    // column, and the fields beside the labels in another.
+    ui.pb_advancedSettings->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->rect().contains(placeIn(*window, *ui.gpx_as_paperSettings)))
+        << placeIn(*window, *ui.gpx_as_paperSettings).right();
+    const int labels = placeIn(*window, *ui.lbl_paperWidth).x();
+    const int fields = placeIn(*window, *ui.spx_paperWidth).x();
+    const QWidget* const rows[] = {ui.cbx_as_paperType, ui.lbl_paperHeight, ui.lbl_paperUnit};
+    for (const QWidget* row : rows)
+        EXPECT_EQ(placeIn(*window, *row).x(), labels) << row->objectName().toStdString();
+    const QWidget* const rowFields[] = {ui.spx_paperHeight, ui.cbx_paperUnit};
+    for (const QWidget* field : rowFields)
+        EXPECT_EQ(placeIn(*window, *field).x(), fields) << field->objectName().toStdString();
+    ui.btn_asCancel->click();
+
+    // The continue-scan panel's three buttons stand apart.
+    window->genKeepScaningDialog();
+    QApplication::processEvents();
+    const QRect buttons[] = {placeIn(*window, *ui.pb_coverLeft), placeIn(*window, *ui.pb_coverRight_1),
+                             placeIn(*window, *ui.pb_coverRight_2)};
+    for (int i = 1; i < 3; ++i)
+        EXPECT_GE(buttons[i].left() - buttons[i - 1].right() - 1, 6) << "gap before button " << i;
+}
+
 TEST_P(TextFitTest, EveryTextOfTheDialogsFits)
 {
     qApp->setStyleSheet(uiresources::styleSheet());
@@ -170,6 +232,47 @@ TEST_P(TextFitTest, EveryTextOfTheDialogsFits)
     form = "ImgDetailWidget.ui";
     measure(viewer, "page viewer");
     EXPECT_FALSE(measured.isEmpty());
+}
+
+// Qt's own file dialogs as Browse and Save other open them: each button
+// keeps some room between its edges and its icon and text.
+TEST_P(TextFitTest, FileDialogButtonsKeepRoomAroundTheirTexts)
+{
+    qApp->setStyleSheet(uiresources::styleSheet());
+    const QString folder = QString::fromStdString(dir.path());
+    QFileDialog browse(nullptr, "select folder", folder);
+    browse.setFileMode(QFileDialog::Directory);
+    browse.setOption(QFileDialog::ShowDirsOnly);
+    QFileDialog saveAs(nullptr, "save as", folder + "/vemo.pdf");
+    saveAs.setAcceptMode(QFileDialog::AcceptSave);
+
+    int buttons = 0;
+    for (QFileDialog* dialog : {&browse, &saveAs}) {
+        dialog->show();
+        QApplication::processEvents();
+        const auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons()) {
+            ++buttons;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&'))
+                               + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+            const QString what = dialog->windowTitle() + " " + button->text();
+            EXPECT_GE(contents.left() - button->rect().left(), 4) << what.toStdString();
+            EXPECT_GE(button->rect().right() - contents.right(), 4) << what.toStdString();
+            EXPECT_GE(contents.top() - button->rect().top(), 2) << what.toStdString();
+            EXPECT_GE(button->rect().bottom() - contents.bottom(), 2) << what.toStdString();
+            EXPECT_GE(contents.width(), needed) << what.toStdString();
+        }
+        dialog->hide();
+    }
+    EXPECT_EQ(buttons, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextFitTest, ::testing::Values("en_US", "zh_CN"));
