@@ -112,6 +112,17 @@ protected:
         std::filesystem::remove(windowtest::kRoot + "/cfg/printerlist.ini");
     }
 
+    // The main window with the simulated scanner listed, shown with the
+    // program's style sheet.
+    std::unique_ptr<MainWindow> shownWindow()
+    {
+        auto window = makeWindow();
+        listScanner(*window);
+        window->show();
+        qApp->setStyleSheet(uiresources::styleSheet());
+        return window;
+    }
+
     // Measures the texts of `window` as it shows now.
     void measure(QWidget& window, const QString& state)
     {
@@ -132,11 +143,8 @@ protected:
 
 TEST_P(TextFitTest, EveryTextOfTheMainWindowFits)
 {
-    auto window = makeWindow();
-    listScanner(*window);
+    auto window = shownWindow();
     Ui_MainWindow& ui = *window->ui;
-    window->show();
-    qApp->setStyleSheet(uiresources::styleSheet());
     form = "mainwindow.ui";
     measure(*window, "main frame");
 
@@ -187,11 +195,8 @@ QRect placeIn(const QWidget& window, const QWidget& widget)
 
 TEST_P(TextFitTest, PanesKeepTheirWidgetsInsideInLineAndApart)
 {
-    auto window = makeWindow();
-    listScanner(*window);
+    auto window = shownWindow();
     Ui_MainWindow& ui = *window->ui;
-    window->show();
-    qApp->setStyleSheet(uiresources::styleSheet());
 
     // The paper-size box lies inside the window; its rows start in one
     // column, and the fields beside the labels in another.
