@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
@@ -371,6 +373,20 @@ QString describeMisfits(const QString& form, const std::vector<TextMisfit>& misf
                      .arg(each.room);
     }
     return lines.join('\n');
+}
+
+int askedFontDpi()
+{
+    return qEnvironmentVariableIntValue("QT_FONT_DPI");
+}
+
+bool screenHasAskedFontDpi()
+{
+    const int asked = askedFontDpi();
+    if (asked <= 0)
+        return true;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && qRound(screen->logicalDotsPerInchY()) == asked;
 }
 
 } // namespace testkit

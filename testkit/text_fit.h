@@ -46,4 +46,10 @@ TextFitReport measureShownTexts(const QWidget* window);
 // One line per misfit: the form, the widget, the text, the widths.
 QString describeMisfits(const QString& form, const std::vector<TextMisfit>& misfits);
 
+// The desktop font resolution the test run asks for (QT_FONT_DPI), or 0.
+int askedFontDpi();
+// True when no resolution is asked for or the screen has the one asked for,
+// so that a run at another resolution cannot pass at the usual one.
+bool screenHasAskedFontDpi();
+
 } // namespace testkit

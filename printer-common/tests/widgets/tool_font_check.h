@@ -4,11 +4,11 @@
 
 #include "UtilAppFont.h"
 
+#include "text_fit.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,5 @@ inline void setToolFontOverTheDesktopFont()
     SetToolAppFont();
     ASSERT_EQ(QFontInfo(QApplication::font()).family(), kToolFontFamily);
     ASSERT_EQ(QApplication::font().pixelSize(), kToolFontPixelSize);
-    const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
-    if (dpi > 0) {
-        ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-        ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), dpi);
-    }
+    ASSERT_TRUE(testkit::screenHasAskedFontDpi()) << "asked for " << testkit::askedFontDpi() << " dpi";
 }

@@ -22,11 +22,9 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -70,16 +68,9 @@ QSet<QString> namedTexts(const QWidget& form)
     return names;
 }
 
-// The desktop resolution the run was asked for: QT_FONT_DPI, else 0.
-int askedDpi()
-{
-    return qEnvironmentVariableIntValue("QT_FONT_DPI");
-}
-
 TEST(Desktop, HasTheResolutionAskedFor)
 {
-    if (askedDpi() > 0)
-        EXPECT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), askedDpi());
+    EXPECT_TRUE(testkit::screenHasAskedFontDpi()) << "asked for " << testkit::askedFontDpi() << " dpi";
 }
 
 class TextFitTest : public windowtest::WindowTest,
@@ -128,7 +119,7 @@ protected:
     {
         const testkit::TextFitReport report = testkit::measureShownTexts(&window);
         EXPECT_TRUE(report.misfits.empty())
-            << GetParam() << (askedDpi() > 0 ? ", " + std::to_string(askedDpi()) + " dpi" : "") << ", "
+            << GetParam() << (testkit::askedFontDpi() > 0 ? ", " + std::to_string(testkit::askedFontDpi()) + " dpi" : "") << ", "
             << state.toStdString() << ":\n"
             << testkit::describeMisfits(form, report.misfits).toStdString();
         for (const QString& name : report.measured)
