@@ -2,11 +2,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +41,25 @@ protected:
 
     testkit::TempDir tmp;
 };
+
+// Runs `save` in a child process acting as the user nobody; its exit
+// status: 0 saved, 1 not saved, 2 the user could not be taken on.
+int saveAsNobody(const std::function<bool()>& save)
+{
+    const uid_t nobody = 65534;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const bool dropped = ::setresgid(nobody, nobody, nobody) == 0
+                             && ::setresuid(nobody, nobody, nobody) == 0;
+        ::_exit(!dropped ? 2 : save() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 // The profile that the fixture file holds.
 vemo::profile knownProfile(const std::string& defaultPath)
@@ -346,7 +367,6 @@ TEST_F(ProfileFile, AnotherUserRewritesTheSharedFileInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as a second user needs root";
-    const uid_t nobody = 65534;
     const std::string shared = helper::get_file_directory(defaultPath().c_str());
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
@@ -381,17 +401,7 @@ TEST_F(ProfileFile, AnotherUserRewritesTheSharedFileInPlace)
         struct stat before;
         ASSERT_EQ(::lstat(defaultPath().c_str(), &before), 0);
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const bool dropped = ::setresgid(nobody, nobody, nobody) == 0
-                                 && ::setresuid(nobody, nobody, nobody) == 0;
-            ::_exit(!dropped ? 2 : smaller.save(nullptr) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.saved ? 0 : 1);
+        EXPECT_EQ(saveAsNobody([&] { return smaller.save(nullptr); }), c.saved ? 0 : 1);
 
         struct stat after;
         ASSERT_EQ(::lstat(defaultPath().c_str(), &after), 0);
@@ -416,7 +426,6 @@ TEST_F(ProfileFile, AFailedRewriteInPlaceKeepsTheOldBytes)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as a second user needs root";
-    const uid_t nobody = 65534;
     const std::string shared = helper::get_file_directory(defaultPath().c_str());
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
@@ -427,20 +436,12 @@ TEST_F(ProfileFile, AFailedRewriteInPlaceKeepsTheOldBytes)
     const std::string before = testkit::readFile(defaultPath());
     vemo::profile larger = knownProfile(defaultPath());
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool dropped = ::setresgid(nobody, nobody, nobody) == 0
-                             && ::setresuid(nobody, nobody, nobody) == 0;
-        if (!dropped)
-            ::_exit(2);
-        FileSizeLimit limit(before.size());
-        ::_exit(larger.save(nullptr) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "the save fails";
+    EXPECT_EQ(saveAsNobody([&] {
+                  FileSizeLimit limit(before.size());
+                  return larger.save(nullptr);
+              }),
+              1)
+        << "the save fails";
     EXPECT_EQ(testkit::readFile(defaultPath()), before) << "the old profile stays whole";
     std::vector<std::string> left;
     ASSERT_TRUE(helper::enum_directory(shared.c_str(), left, false));
